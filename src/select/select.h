@@ -1,0 +1,17 @@
+// The two helpers behind the runtime's `select!` macro.
+#pragma once
+
+#include "tokens/tokens.h"
+
+namespace morvel::select {
+
+// Declares `pub(super) enum Out<_0, ...>` and `pub(super) type Mask` for as
+// many branches as the first group of `input` holds trees. Panics on input
+// it cannot use.
+tokens::TokenStream declare_output_enum(tokens::TokenStream input);
+
+// Returns the pattern in `input` without `ref`/`mut` binding markers, or the
+// input unchanged when it is not one pattern.
+tokens::TokenStream clean_pattern_macro(tokens::TokenStream input);
+
+}  // namespace morvel::select

@@ -1,0 +1,53 @@
+// Attributes `#[...]` and `#![...]`, and attribute argument lists.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "syntax/cursor.h"
+#include "syntax/expr.h"
+#include "syntax/path.h"
+
+namespace morvel::syntax {
+
+// One attribute argument (or an attribute's contents): `path`,
+// `path(...)` / `path[...]` / `path{...}`, or `path = expr`.
+struct Meta {
+  enum class Kind { Path, List, NameValue };
+  Kind kind = Kind::Path;
+  Path path;
+  std::optional<TokenTree> group;  // List: the delimited group
+  std::optional<TokenTree> eq;     // NameValue: the `=`
+  std::optional<Expr> value;       // NameValue: the value expression
+
+  // Every token of the item, in order (for errors that span it).
+  TokenStream tokens() const;
+};
+
+Result<Meta> parse_meta(Cursor& c);
+void print(const Meta& meta, TokenStream& out);
+
+// The attribute's argument tokens as a comma-separated list of Meta items;
+// a trailing comma is allowed and an empty stream is an empty list.
+Result<std::vector<Meta>> parse_meta_list(const TokenStream& args);
+
+enum class AttrStyle { Outer, Inner };
+
+struct Attribute {
+  AttrStyle style = AttrStyle::Outer;
+  TokenTree pound;                // `#`
+  std::optional<TokenTree> bang;  // `!` as written, for an inner attribute
+  TokenTree bracket;              // the bracket group, as it came
+  Meta meta;                      // the parsed contents of the brackets
+
+  // `#`, then `!` only when style is Inner, then the bracket group.
+  TokenStream tokens() const;
+};
+
+// Zero or more `#[...]`.
+Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c);
+// Zero or more `#![...]`.
+Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c);
+void print(const Attribute& attr, TokenStream& out);
+
+}  // namespace morvel::syntax

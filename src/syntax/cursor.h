@@ -1,0 +1,108 @@
+// A cheap, copyable position in a token stream, and the parse helpers built
+// on it.
+//
+// Every group's contents are their own array (a TokenStream), so skipping a
+// group is one step. Invisible (None-delimited) groups, which the compiler
+// wraps around every fragment that `macro_rules!` captured, are stepped into
+// transparently wherever a token or a delimited group is expected, and
+// stepped out of at their end. Copying a Cursor is a look-ahead: parse on the
+// copy, and assign it back to commit.
+//
+// The streams a cursor walks must outlive it. Parse functions take a
+// `Cursor&`, advance it past what they consumed on success, and return the
+// first error otherwise (the cursor is then unspecified).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "tokens/error.h"
+#include "tokens/tokens.h"
+
+namespace morvel::syntax {
+
+using tokens::Delimiter;
+using tokens::Error;
+using tokens::Result;
+using tokens::Span;
+using tokens::Spacing;
+using tokens::Status;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+// Nesting deeper than this (groups inside groups, or nested syntax) is
+// refused with one error at the place instead of exhausting the stack.
+inline constexpr int max_depth = 256;
+
+struct Frame;
+
+class Cursor {
+ public:
+  // At the start of `stream`, whose end is the end of the scope.
+  explicit Cursor(const TokenStream& stream);
+
+  // True at the end of the scope (after leaving any invisible groups that end
+  // here).
+  bool eof() const;
+  // The next tree, stepping into invisible groups first; nullptr at eof.
+  const TokenTree* peek() const;
+  // The tree `n` places ahead (0 = peek()), or nullptr.
+  const TokenTree* peek_nth(size_t n) const;
+  // The next tree as it stands, without entering an invisible group.
+  const TokenTree* peek_tree() const;
+  // Consumes and returns peek() / peek_tree(). Precondition: not eof.
+  const TokenTree& next();
+  const TokenTree& next_tree();
+
+  // Span of the next token, or of the end of the scope (the closing
+  // delimiter's span, or the call site at the top level).
+  Span span() const;
+  // The span of the last tree consumed, or span() when none was.
+  Span prev_span() const;
+
+  // The contents of the next group if it has the delimiter; advances past it.
+  // Returns false (cursor unchanged) otherwise.
+  bool group(Delimiter delimiter, Cursor& inside, const TokenTree** tree = nullptr);
+
+  // Current nesting depth (used for the depth limit).
+  int depth() const;
+
+  // Errors in the compiler's manner at the next token: "expected {what}", or
+  // "unexpected end of input, expected {what}" at eof.
+  Error error_expected(std::string_view what) const;
+  // "unexpected token" at the next token (the check that a parse consumed
+  // everything).
+  Error error_unexpected() const;
+  // Succeeds only at eof, else error_unexpected().
+  Status expect_eof() const;
+
+  // Punctuation and keyword helpers. `op` is one or more punct characters,
+  // e.g. "::", "->", "=": they must be Joint up to the last one.
+  bool peek_punct(std::string_view op) const;
+  bool eat_punct(std::string_view op, TokenStream* out = nullptr);
+  Result<TokenStream> expect_punct(std::string_view op);
+  bool peek_keyword(std::string_view word) const;
+  bool eat_keyword(std::string_view word, TokenStream* out = nullptr);
+  bool peek_lifetime() const;
+
+ private:
+  const TokenTree* ptr_ = nullptr;
+  const TokenTree* end_ = nullptr;
+  const Frame* frame_ = nullptr;
+  const TokenTree* prev_ = nullptr;
+  // Frames of invisible groups entered transparently live in a buffer shared
+  // by copies of the cursor.
+  std::shared_ptr<struct FrameArena> arena_;
+};
+
+// Parses the whole stream with `parse`, then requires eof.
+template <class F>
+auto parse_all(const TokenStream& stream, F parse) -> decltype(parse(std::declval<Cursor&>())) {
+  Cursor c(stream);
+  auto r = parse(c);
+  if (!r) return r;
+  if (auto s = c.expect_eof(); !s) return std::move(s).error();
+  return r;
+}
+
+}  // namespace morvel::syntax

@@ -1,0 +1,59 @@
+// Visibility and function signatures.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "syntax/attr.h"
+#include "syntax/cursor.h"
+#include "syntax/path.h"
+
+namespace morvel::syntax {
+
+struct Generics;  // generics.h
+struct Type;      // ty.h
+
+struct Visibility {
+  enum class Kind { Inherited, Public, Crate, Restricted };
+  Kind kind = Kind::Inherited;
+  TokenStream tokens;  // empty for Inherited
+};
+
+Result<Visibility> parse_visibility(Cursor& c);
+void print(const Visibility& vis, TokenStream& out);
+
+// One function parameter: a receiver or `attrs pattern: type`, or `...`.
+struct FnArg {
+  std::vector<Attribute> attrs;
+  bool is_receiver = false;
+  TokenStream tokens;  // the whole parameter as parsed, attributes included
+};
+
+struct Signature {
+  std::optional<TokenTree> constness;
+  std::optional<TokenTree> asyncness;
+  std::optional<TokenTree> unsafety;
+  TokenStream abi;  // `extern` and its optional string literal, or empty
+  TokenTree fn_token;
+  TokenTree ident;  // the name (raw identifiers too)
+  std::shared_ptr<const Generics> generics;  // never null; may be empty
+  TokenTree paren;  // the parameter group, printed as it came
+  std::vector<FnArg> inputs;
+  bool variadic = false;
+  // The declared output: `->` (two puncts) and the type's tokens; both empty
+  // when the function declares none.
+  TokenStream arrow;
+  std::shared_ptr<const Type> output;
+  // The where-clause's tokens (`where` included), or empty.
+  TokenStream where_clause;
+};
+
+Result<Signature> parse_signature(Cursor& c);
+// Prints the signature in its current state: a cleared asyncness prints no
+// `async`.
+void print(const Signature& sig, TokenStream& out);
+// The tokens of the declared output type, or empty.
+TokenStream output_type_tokens(const Signature& sig);
+
+}  // namespace morvel::syntax

@@ -1,0 +1,46 @@
+// Paths: `a::b`, `::a::b<T>`, `Vec::<u8>::new`, `<T as Trait>::Item`, and
+// paths parsed from a string.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "syntax/cursor.h"
+
+namespace morvel::syntax {
+
+struct GenericArgs;  // `<...>` or `(A, B) -> C` after a segment; see ty.h
+
+struct PathSegment {
+  TokenTree ident;  // an identifier, or one of `crate`, `self`, `super`, `Self`
+  // The generic arguments, with their `::` if written with a turbofish.
+  std::shared_ptr<const GenericArgs> arguments;
+  bool has_arguments() const { return arguments != nullptr; }
+};
+
+struct Path {
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+  // The path's own tokens, as parsed; printing appends them unchanged.
+  TokenStream tokens;
+
+  // The single identifier of a path without leading `::`, with exactly one
+  // segment that has no arguments; otherwise nullptr.
+  const TokenTree* get_ident() const;
+};
+
+enum class PathStyle {
+  Expr,  // generic arguments need `::<`
+  Type,  // `Vec<T>` as in a type
+  Mod,   // no generic arguments at all (attribute paths, `pub(in ...)`)
+};
+
+Result<Path> parse_path(Cursor& c, PathStyle style);
+void print(const Path& path, TokenStream& out);
+
+// Parses `text` as one type-position path consuming all of it; every token
+// gets `span`. Fails on text that does not lex or is not exactly one path.
+Result<Path> parse_path_str(std::string_view text, Span span);
+
+}  // namespace morvel::syntax

@@ -1,0 +1,34 @@
+// Types in every form, and the generic arguments of path segments.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "syntax/cursor.h"
+
+namespace morvel::syntax {
+
+struct Type {
+  enum class Kind {
+    Path, QualifiedPath, Reference, Ptr, Slice, Array, Tuple, BareFn, ImplTrait,
+    TraitObject, Never, Infer, Paren, Macro,
+    Group,  // an invisible group, as `macro_rules!` hands over `$t:ty`
+    Verbatim,
+  };
+  Kind kind = Kind::Verbatim;
+  // All of the type's tokens, as parsed; printing appends them.
+  TokenStream tokens;
+};
+
+// `<...>` (with its `::` for a turbofish) or `(A, B) -> C` after a segment.
+struct GenericArgs {
+  TokenStream tokens;
+};
+
+Result<Type> parse_type(Cursor& c);
+// A type where `+` bounds are not allowed to continue it (after `&`, `as`...).
+Result<Type> parse_type_no_bounds(Cursor& c);
+Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish);
+void print(const Type& ty, TokenStream& out);
+
+}  // namespace morvel::syntax

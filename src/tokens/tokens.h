@@ -1,0 +1,167 @@
+// The working token model: the core's own copy of the compiler's token trees.
+//
+// A TokenStream is a vector of TokenTrees. Groups share their contents through
+// a reference-counted node, so copying a stream or a tree is cheap and never
+// deep. A group that came from the compiler may not have been read yet: its
+// contents are fetched from the host the first time `stream()` is called, and
+// a group whose contents were never replaced goes back to the compiler as the
+// handle it came in with (see codec.h). Nothing here recurses per nesting
+// level, so million-deep inputs are built, printed and destroyed safely.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace morvel::tokens {
+
+// An opaque source location: an index into the per-call span table kept by the
+// host binding. Index 0 is always the call site of the macro invocation.
+struct Span {
+  uint32_t id = 0;
+  static constexpr Span call_site() { return Span{0}; }
+  friend constexpr bool operator==(Span a, Span b) { return a.id == b.id; }
+  friend constexpr bool operator!=(Span a, Span b) { return a.id != b.id; }
+};
+
+enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : uint8_t { Alone, Joint };
+
+// Marks a tree as created by the core rather than taken from the compiler.
+inline constexpr uint32_t no_origin = UINT32_MAX;
+
+class TokenStream;
+class TokenTree;
+struct GroupNode;
+
+// Supplies the contents of groups that arrived from the compiler unread.
+class HostSource {
+ public:
+  virtual ~HostSource() = default;
+  virtual TokenStream fetch(uint32_t origin) const = 0;
+};
+
+class TokenStream {
+ public:
+  TokenStream() = default;
+
+  // Lexes Rust source text. Every token gets `span` (the call site by
+  // default, as the compiler does for tokens parsed from a string). Throws
+  // `Panic` when the text does not lex (unbalanced delimiters, an
+  // unterminated literal, a stray character).
+  static TokenStream parse(std::string_view source, Span span = Span::call_site());
+
+  bool empty() const { return trees_.empty(); }
+  size_t size() const { return trees_.size(); }
+  const TokenTree& operator[](size_t i) const { return trees_[i]; }
+  TokenTree& operator[](size_t i) { return trees_[i]; }
+  auto begin() const { return trees_.begin(); }
+  auto end() const { return trees_.end(); }
+  const TokenTree& front() const { return trees_.front(); }
+  const TokenTree& back() const { return trees_.back(); }
+
+  void push(TokenTree tree);
+  void append(const TokenStream& other);
+  void append(TokenStream&& other);
+  void reserve(size_t n) { trees_.reserve(n); }
+
+  const std::vector<TokenTree>& trees() const { return trees_; }
+  std::vector<TokenTree>& trees() { return trees_; }
+
+ private:
+  std::vector<TokenTree> trees_;
+};
+
+class TokenTree {
+ public:
+  enum class Kind : uint8_t { Group, Ident, Punct, Literal };
+
+  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree punct(char ch, Spacing spacing, Span span);
+  // `text` is the literal's source form, e.g. "\"a\\n\"", "0x1f_u8", "'c'".
+  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree string_literal(std::string_view value, Span span);
+  static TokenTree usize_literal(uint64_t value, Span span);
+  static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
+  // A group whose contents stay with the host until first read.
+  static TokenTree host_group(Delimiter delimiter, Span span, uint32_t origin,
+                              const HostSource* host);
+
+  Kind kind() const { return kind_; }
+  bool is_group() const { return kind_ == Kind::Group; }
+  bool is_ident() const { return kind_ == Kind::Ident; }
+  bool is_punct() const { return kind_ == Kind::Punct; }
+  bool is_literal() const { return kind_ == Kind::Literal; }
+
+  Span span() const { return span_; }
+  void set_span(Span span) { span_ = span; }
+
+  // Ident: the name without any `r#`; Literal: the source text. Empty for
+  // puncts and groups.
+  const std::string& text() const { return text_; }
+  bool is_raw() const { return raw_; }
+  // True for a non-raw identifier spelled `word`.
+  bool is_ident(std::string_view word) const {
+    return kind_ == Kind::Ident && !raw_ && text_ == word;
+  }
+
+  char ch() const { return ch_; }
+  Spacing spacing() const { return spacing_; }
+  void set_spacing(Spacing s) { spacing_ = s; }
+  bool is_punct(char c) const { return kind_ == Kind::Punct && ch_ == c; }
+
+  Delimiter delimiter() const { return delimiter_; }
+  bool is_group(Delimiter d) const { return kind_ == Kind::Group && delimiter_ == d; }
+  // The group's contents, fetched from the host on first use.
+  const TokenStream& stream() const;
+  // True when the contents are still with the host (never fetched).
+  bool is_unread() const;
+
+  // Index of this tree in the host's table, or `no_origin`.
+  uint32_t origin() const { return origin_; }
+
+ private:
+  Kind kind_ = Kind::Punct;
+  bool raw_ = false;
+  char ch_ = 0;
+  Spacing spacing_ = Spacing::Alone;
+  Delimiter delimiter_ = Delimiter::None;
+  Span span_;
+  uint32_t origin_ = no_origin;
+  std::string text_;
+  std::shared_ptr<GroupNode> group_;
+};
+
+// A group's shared contents. Destroying it unlinks nested groups onto a
+// worklist first, so that dropping a deep tree does not recurse.
+struct GroupNode {
+  TokenStream stream;
+  const HostSource* host = nullptr;  // non-null while the contents are unread
+  uint32_t origin = no_origin;
+  bool loaded = true;
+
+  GroupNode() = default;
+  GroupNode(const GroupNode&) = delete;
+  GroupNode& operator=(const GroupNode&) = delete;
+  ~GroupNode();
+};
+
+// Source-like text of a stream, for tests and messages. Single spaces between
+// trees except after a Joint punct; groups in their delimiters.
+std::string to_string(const TokenStream& stream);
+std::string to_string(const TokenTree& tree);
+
+// The thrown value of the panic path: a message for the compiler's
+// "proc macro panicked" report. Caught by the frame, never crosses the ABI.
+struct Panic {
+  std::string message;
+};
+[[noreturn]] void panic(std::string message);
+
+// Quoting of a string value as a Rust string literal (with the escapes the
+// compiler accepts), e.g. `a"b` becomes `"a\"b"`.
+std::string quote_string(std::string_view value);
+
+}  // namespace morvel::tokens
