@@ -109,7 +109,12 @@ class TokenTree {
 
   char ch() const { return ch_; }
   Spacing spacing() const { return spacing_; }
-  void set_spacing(Spacing s) { spacing_ = s; }
+  // A punct with other spacing is a new token: it no longer stands for the
+  // compiler's original.
+  void set_spacing(Spacing s) {
+    if (s != spacing_) origin_ = no_origin;
+    spacing_ = s;
+  }
   bool is_punct(char c) const { return kind_ == Kind::Punct && ch_ == c; }
 
   Delimiter delimiter() const { return delimiter_; }
@@ -119,8 +124,10 @@ class TokenTree {
   // True when the contents are still with the host (never fetched).
   bool is_unread() const;
 
-  // Index of this tree in the host's table, or `no_origin`.
+  // Index of this tree in the host's table, or `no_origin`. Set only by the
+  // codec for trees that arrive from the compiler.
   uint32_t origin() const { return origin_; }
+  void set_origin(uint32_t origin) { origin_ = origin; }
 
  private:
   Kind kind_ = Kind::Punct;
@@ -132,6 +139,8 @@ class TokenTree {
   uint32_t origin_ = no_origin;
   std::string text_;
   std::shared_ptr<GroupNode> group_;
+
+  friend struct GroupNode;
 };
 
 // A group's shared contents. Destroying it unlinks nested groups onto a

@@ -1,0 +1,77 @@
+#include <string>
+
+#include "select/select.h"
+
+namespace morvel::select {
+
+using tokens::Delimiter;
+using tokens::Span;
+using tokens::Spacing;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+const char* mask_type(size_t branches) {
+  if (branches <= 8) return "u8";
+  if (branches <= 16) return "u16";
+  if (branches <= 32) return "u32";
+  if (branches <= 64) return "u64";
+  tokens::panic("up to 64 branches supported");
+}
+
+TokenTree ident(std::string_view text) { return TokenTree::ident(text, Span::call_site()); }
+TokenTree punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, Span::call_site()); }
+
+TokenTree pub_super() {
+  TokenStream inner;
+  inner.push(ident("super"));
+  return TokenTree::group(Delimiter::Parenthesis, std::move(inner), Span::call_site());
+}
+
+}  // namespace
+
+TokenStream declare_output_enum(TokenStream input) {
+  if (input.empty() || !input.front().is_group()) tokens::panic("unexpected macro input");
+  const size_t branches = input.front().stream().size();
+  const char* mask = mask_type(branches);
+
+  std::vector<TokenTree> names;
+  names.reserve(branches);
+  for (size_t i = 0; i < branches; ++i) names.push_back(ident("_" + std::to_string(i)));
+
+  TokenStream out;
+  out.push(ident("pub"));
+  out.push(pub_super());
+  out.push(ident("enum"));
+  out.push(ident("Out"));
+  out.push(punct('<'));
+  for (size_t i = 0; i < branches; ++i) {
+    if (i != 0) out.push(punct(','));
+    out.push(names[i]);
+  }
+  out.push(punct('>'));
+
+  TokenStream variants;
+  for (const TokenTree& name : names) {
+    variants.push(name);
+    TokenStream field;
+    field.push(name);
+    variants.push(TokenTree::group(Delimiter::Parenthesis, std::move(field), Span::call_site()));
+    variants.push(punct(','));
+  }
+  variants.push(ident("Disabled"));
+  variants.push(punct(','));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(variants), Span::call_site()));
+
+  out.push(ident("pub"));
+  out.push(pub_super());
+  out.push(ident("type"));
+  out.push(ident("Mask"));
+  out.push(punct('='));
+  out.push(ident(mask));
+  out.push(punct(';'));
+  return out;
+}
+
+}  // namespace morvel::select

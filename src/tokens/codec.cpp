@@ -1,0 +1,178 @@
+#include "tokens/codec.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+namespace morvel::tokens::codec {
+
+namespace {
+
+class Reader {
+ public:
+  Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+
+  uint8_t u8() {
+    need(1);
+    return *p_++;
+  }
+  uint32_t u32() {
+    need(4);
+    uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 |
+                 uint32_t(p_[3]) << 24;
+    p_ += 4;
+    return v;
+  }
+  std::string_view bytes() {
+    uint32_t n = u32();
+    need(n);
+    std::string_view s(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return s;
+  }
+  size_t left() const { return size_t(end_ - p_); }
+
+ private:
+  void need(size_t n) const {
+    if (size_t(end_ - p_) < n) panic("malformed token stream from the compiler");
+  }
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+  out.push_back(uint8_t(v));
+  out.push_back(uint8_t(v >> 8));
+  out.push_back(uint8_t(v >> 16));
+  out.push_back(uint8_t(v >> 24));
+}
+
+void put_bytes(std::vector<uint8_t>& out, std::string_view s) {
+  put_u32(out, uint32_t(s.size()));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+Delimiter delimiter_from(uint8_t d) {
+  if (d > uint8_t(Delimiter::None)) panic("malformed token stream from the compiler");
+  return Delimiter(d);
+}
+
+}  // namespace
+
+TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* host) {
+  Reader r(data, size);
+  uint32_t count = r.u32();
+  TokenStream out;
+  // Every tree takes at least five bytes, which bounds a hostile count.
+  out.reserve(std::min<size_t>(count, r.left() / 5));
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t tag = r.u8();
+    uint32_t origin = r.u32();
+    if (origin == no_origin) panic("malformed token stream from the compiler");
+    Span span{origin + 1};
+    TokenTree t;
+    switch (tag) {
+      case InGroup:
+        t = TokenTree::host_group(delimiter_from(r.u8()), span, origin, host);
+        break;
+      case InIdent:
+      case InRawIdent:
+        t = TokenTree::ident(r.bytes(), span, tag == InRawIdent);
+        break;
+      case InPunctAlone:
+      case InPunctJoint:
+        t = TokenTree::punct(char(r.u8()), tag == InPunctJoint ? Spacing::Joint : Spacing::Alone,
+                             span);
+        break;
+      case InLiteral:
+        t = TokenTree::literal(r.bytes(), span);
+        break;
+      default:
+        panic("malformed token stream from the compiler");
+    }
+    t.set_origin(origin);
+    out.push(std::move(t));
+  }
+  return out;
+}
+
+std::vector<uint8_t> encode(const TokenStream& stream) {
+  std::vector<uint8_t> out;
+  out.reserve(stream.size() * 8 + 16);
+  struct Level {
+    const TokenStream* stream;
+    size_t index;
+  };
+  std::vector<Level> stack{{&stream, 0}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.index == top.stream->size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.push_back(OutClose);
+      continue;
+    }
+    const TokenTree& t = (*top.stream)[top.index++];
+    if (t.origin() != no_origin) {
+      out.push_back(OutRef);
+      put_u32(out, t.origin());
+      put_u32(out, t.span().id);
+      continue;
+    }
+    switch (t.kind()) {
+      case TokenTree::Kind::Group:
+        out.push_back(OutOpen);
+        out.push_back(uint8_t(t.delimiter()));
+        put_u32(out, t.span().id);
+        stack.push_back({&t.stream(), 0});
+        break;
+      case TokenTree::Kind::Ident:
+        out.push_back(t.is_raw() ? OutRawIdent : OutIdent);
+        put_u32(out, t.span().id);
+        put_bytes(out, t.text());
+        break;
+      case TokenTree::Kind::Punct:
+        out.push_back(t.spacing() == Spacing::Joint ? OutPunctJoint : OutPunctAlone);
+        out.push_back(uint8_t(t.ch()));
+        put_u32(out, t.span().id);
+        break;
+      case TokenTree::Kind::Literal:
+        out.push_back(OutLiteral);
+        put_u32(out, t.span().id);
+        put_bytes(out, t.text());
+        break;
+    }
+  }
+  return out;
+}
+
+void encode_level(const TokenStream& stream, uint32_t first_origin, std::vector<uint8_t>& out) {
+  put_u32(out, uint32_t(stream.size()));
+  uint32_t origin = first_origin;
+  for (const TokenTree& t : stream) {
+    switch (t.kind()) {
+      case TokenTree::Kind::Group:
+        out.push_back(InGroup);
+        put_u32(out, origin);
+        out.push_back(uint8_t(t.delimiter()));
+        break;
+      case TokenTree::Kind::Ident:
+        out.push_back(t.is_raw() ? InRawIdent : InIdent);
+        put_u32(out, origin);
+        put_bytes(out, t.text());
+        break;
+      case TokenTree::Kind::Punct:
+        out.push_back(t.spacing() == Spacing::Joint ? InPunctJoint : InPunctAlone);
+        put_u32(out, origin);
+        out.push_back(uint8_t(t.ch()));
+        break;
+      case TokenTree::Kind::Literal:
+        out.push_back(InLiteral);
+        put_u32(out, origin);
+        put_bytes(out, t.text());
+        break;
+    }
+    ++origin;
+  }
+}
+
+}  // namespace morvel::tokens::codec

@@ -1,0 +1,27 @@
+#include "tokens/error.h"
+
+namespace morvel::tokens {
+
+Error Error::spanning(const TokenStream& tokens, std::string message) {
+  if (tokens.empty()) return at(Span::call_site(), std::move(message));
+  return Error{std::move(message), tokens.front().span(), tokens.back().span()};
+}
+
+TokenStream to_compile_error(const Error& error) {
+  TokenStream out;
+  out.reserve(8);
+  const Span s = error.start;
+  out.push(TokenTree::punct(':', Spacing::Joint, s));
+  out.push(TokenTree::punct(':', Spacing::Alone, s));
+  out.push(TokenTree::ident("core", s));
+  out.push(TokenTree::punct(':', Spacing::Joint, s));
+  out.push(TokenTree::punct(':', Spacing::Alone, s));
+  out.push(TokenTree::ident("compile_error", s));
+  out.push(TokenTree::punct('!', Spacing::Alone, s));
+  TokenStream message;
+  message.push(TokenTree::string_literal(error.message, error.end));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(message), error.end));
+  return out;
+}
+
+}  // namespace morvel::tokens

@@ -1,0 +1,209 @@
+#include "tokens/tokens.h"
+
+#include <utility>
+
+namespace morvel::tokens {
+
+void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+
+void TokenStream::append(const TokenStream& other) {
+  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+}
+
+void TokenStream::append(TokenStream&& other) {
+  if (trees_.empty()) {
+    trees_ = std::move(other.trees_);
+    return;
+  }
+  trees_.reserve(trees_.size() + other.trees_.size());
+  for (auto& t : other.trees_) trees_.push_back(std::move(t));
+  other.trees_.clear();
+}
+
+TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+  TokenTree t;
+  t.kind_ = Kind::Ident;
+  t.text_ = std::string(text);
+  t.raw_ = raw;
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
+  TokenTree t;
+  t.kind_ = Kind::Punct;
+  t.ch_ = ch;
+  t.spacing_ = spacing;
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::literal(std::string_view text, Span span) {
+  TokenTree t;
+  t.kind_ = Kind::Literal;
+  t.text_ = std::string(text);
+  t.span_ = span;
+  return t;
+}
+
+TokenTree TokenTree::string_literal(std::string_view value, Span span) {
+  return literal(quote_string(value), span);
+}
+
+TokenTree TokenTree::usize_literal(uint64_t value, Span span) {
+  return literal(std::to_string(value) + "usize", span);
+}
+
+TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
+  TokenTree t;
+  t.kind_ = Kind::Group;
+  t.delimiter_ = delimiter;
+  t.span_ = span;
+  t.group_ = std::make_shared<GroupNode>();
+  t.group_->stream = std::move(stream);
+  return t;
+}
+
+TokenTree TokenTree::host_group(Delimiter delimiter, Span span, uint32_t origin,
+                                const HostSource* host) {
+  TokenTree t;
+  t.kind_ = Kind::Group;
+  t.delimiter_ = delimiter;
+  t.span_ = span;
+  t.origin_ = origin;
+  t.group_ = std::make_shared<GroupNode>();
+  t.group_->host = host;
+  t.group_->origin = origin;
+  t.group_->loaded = host == nullptr;
+  return t;
+}
+
+const TokenStream& TokenTree::stream() const {
+  static_assert(sizeof(Span) == 4);
+  GroupNode& node = *group_;
+  if (!node.loaded) {
+    node.loaded = true;
+    node.stream = node.host->fetch(node.origin);
+    node.host = nullptr;
+  }
+  return node.stream;
+}
+
+bool TokenTree::is_unread() const { return group_ && !group_->loaded; }
+
+GroupNode::~GroupNode() {
+  // Unlink nested groups that only this node holds and release them from a
+  // worklist, so that a deep tree is torn down without deep recursion.
+  std::vector<std::shared_ptr<GroupNode>> work;
+  auto collect = [&work](TokenStream& s) {
+    for (auto& t : s.trees()) {
+      if (t.group_) work.push_back(std::move(t.group_));
+    }
+  };
+  collect(stream);
+  while (!work.empty()) {
+    std::shared_ptr<GroupNode> node = std::move(work.back());
+    work.pop_back();
+    if (node.use_count() == 1) collect(node->stream);
+  }
+}
+
+std::string quote_string(std::string_view value) {
+  std::string out;
+  out.reserve(value.size() + 2);
+  out.push_back('"');
+  for (unsigned char c : value) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c < 0x20 || c == 0x7f) {
+          static constexpr char hex[] = "0123456789abcdef";
+          out += "\\x";
+          out.push_back(hex[c >> 4]);
+          out.push_back(hex[c & 15]);
+        } else {
+          out.push_back(static_cast<char>(c));
+        }
+    }
+  }
+  out.push_back('"');
+  return out;
+}
+
+void panic(std::string message) { throw Panic{std::move(message)}; }
+
+namespace {
+
+void open_delim(Delimiter d, std::string& out) {
+  switch (d) {
+    case Delimiter::Parenthesis: out += '('; break;
+    case Delimiter::Brace: out += '{'; break;
+    case Delimiter::Bracket: out += '['; break;
+    case Delimiter::None: break;
+  }
+}
+
+void close_delim(Delimiter d, std::string& out) {
+  switch (d) {
+    case Delimiter::Parenthesis: out += ')'; break;
+    case Delimiter::Brace: out += '}'; break;
+    case Delimiter::Bracket: out += ']'; break;
+    case Delimiter::None: break;
+  }
+}
+
+}  // namespace
+
+std::string to_string(const TokenStream& stream) {
+  struct Level {
+    const TokenStream* stream;
+    size_t index;
+    Delimiter delimiter;
+  };
+  std::string out;
+  std::vector<Level> stack{{&stream, 0, Delimiter::None}};
+  bool joint = true;  // no space before the first tree
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.index == top.stream->size()) {
+      Delimiter d = top.delimiter;
+      stack.pop_back();
+      if (!stack.empty()) close_delim(d, out);
+      joint = false;
+      continue;
+    }
+    const TokenTree& t = (*top.stream)[top.index++];
+    if (!joint) out += ' ';
+    joint = false;
+    switch (t.kind()) {
+      case TokenTree::Kind::Ident:
+        if (t.is_raw()) out += "r#";
+        out += t.text();
+        break;
+      case TokenTree::Kind::Literal: out += t.text(); break;
+      case TokenTree::Kind::Punct:
+        out += t.ch();
+        joint = t.spacing() == Spacing::Joint;
+        break;
+      case TokenTree::Kind::Group:
+        open_delim(t.delimiter(), out);
+        joint = true;
+        stack.push_back({&t.stream(), 0, t.delimiter()});
+        break;
+    }
+  }
+  return out;
+}
+
+std::string to_string(const TokenTree& tree) {
+  TokenStream s;
+  s.push(tree);
+  return to_string(s);
+}
+
+}  // namespace morvel::tokens
