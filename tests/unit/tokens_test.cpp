@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "frame.h"
+#include "support/fake_host.h"
+#include "tokens/codec.h"
+#include "tokens/error.h"
+#include "tokens/quote.h"
+#include "tokens/tokens.h"
+
+namespace {
+
+using namespace morvel::tokens;
+using morvel::testing::FakeHost;
+
+// Sends `stream` through the codec as the binding would and returns what the
+// core sees: a decoded top level whose groups are fetched on demand.
+struct Crossing {
+  FakeHost host;
+  std::vector<uint8_t> bytes;
+  struct Source : HostSource {
+    FakeHost* host;
+    TokenStream fetch(uint32_t origin) const override {
+      const uint8_t* data;
+      size_t size;
+      if (host->host()->fetch(host->host()->ctx, origin, &data, &size) != 0) panic("fetch");
+      return codec::decode_level(data, size, this);
+    }
+  } source;
+  TokenStream seen;
+
+  explicit Crossing(const TokenStream& stream) {
+    source.host = &host;
+    bytes = host.hand_over(stream);
+    seen = codec::decode_level(bytes.data(), bytes.size(), &source);
+  }
+  TokenStream back(const TokenStream& out) {
+    auto encoded = codec::encode(out);
+    return host.take(encoded.data(), encoded.size());
+  }
+};
+
+TEST(TokensCodec, RoundTripKeepsEveryTreeAndFetchesOnlyWhatIsRead) {
+  const char* sources[] = {
+      "fn r#fn<'a>(x: &'a u8) -> [u8; 4] { x ;; }",
+      "\"a\\n\" r#\"raw\"# b'x' c\"c\" 1_000u64 0x1f 2.5e3f32 'c' - 1",
+      "( [ { } ] ) a::b =>",
+  };
+  for (const char* src : sources) {
+    TokenStream input = TokenStream::parse(src);
+    Crossing c(input);
+    EXPECT_EQ(c.host.fetches(), 0u) << src;
+    EXPECT_EQ(to_string(c.seen), to_string(input)) << src;  // reading forces fetches
+    TokenStream back = c.back(c.seen);
+    EXPECT_EQ(to_string(back), to_string(input)) << src;
+  }
+}
+
+TEST(TokensCodec, UnreadGroupsTravelBackAsReferences) {
+  Crossing c(TokenStream::parse("async fn f() { let a = (1, [2, {3}]); }"));
+  ASSERT_TRUE(c.seen.back().is_unread());
+  auto encoded = codec::encode(c.seen);
+  // Five top-level trees, each a 9-byte reference; nothing inside the body.
+  EXPECT_EQ(encoded.size(), 5u * 9u);
+  EXPECT_EQ(c.host.fetches(), 0u);
+}
+
+TEST(TokensCodec, ChangedSpacingIsSpelledOutAndNewSpansAreKept) {
+  Crossing c(TokenStream::parse(";;"));
+  TokenStream out = c.seen;
+  out[0].set_spacing(Spacing::Alone);
+  out[1].set_span(Span{1});
+  TokenStream back = c.back(out);
+  ASSERT_EQ(back.size(), 2u);
+  EXPECT_EQ(back[0].spacing(), Spacing::Alone);
+  EXPECT_EQ(back[1].span(), Span{1});
+}
+
+TEST(TokensCodec, MalformedInputPanics) {
+  const std::vector<std::vector<uint8_t>> inputs = {
+      {},
+      {1, 0, 0, 0},
+      {1, 0, 0, 0, 9, 0, 0, 0, 0},
+      {1, 0, 0, 0, 1, 0, 0, 0, 0, 200, 0, 0, 0, 'a'},
+      {1, 0, 0, 0, 0, 0, 0, 0, 0, 7},
+  };
+  for (const auto& in : inputs) {
+    EXPECT_THROW(codec::decode_level(in.data(), in.size(), nullptr), Panic);
+  }
+}
+
+TEST(TokensModel, MillionDeepNestingIsBuiltPrintedAndDroppedWithoutRecursion) {
+  std::string src(1'000'000, '(');
+  src.append(1'000'000, ')');
+  TokenStream deep = TokenStream::parse(src);
+  EXPECT_EQ(to_string(deep).size(), src.size());
+  TokenStream copy = respan(deep, Span{3});
+  EXPECT_EQ(copy.front().span(), Span{3});
+  auto encoded = codec::encode(copy);
+  EXPECT_EQ(encoded.size(), 1'000'000u * 7u);
+}
+
+TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {
+  Error e{"bad \"thing\"\n", Span{4}, Span{9}};
+  TokenStream out = to_compile_error(e);
+  ASSERT_EQ(out.size(), 8u);
+  EXPECT_EQ(to_string(out), "::core::compile_error! {\"bad \\\"thing\\\"\\n\"}");
+  for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span(), Span{4}) << i;
+  EXPECT_EQ(out[0].spacing(), Spacing::Joint);
+  EXPECT_EQ(out[1].spacing(), Spacing::Alone);
+  EXPECT_EQ(out[7].span(), Span{9});
+  EXPECT_EQ(out[7].stream()[0].span(), Span{9});
+}
+
+TEST(TokensError, SpanningARunUsesItsEndsOrTheCallSite) {
+  TokenStream run;
+  run.push(TokenTree::ident("a", Span{2}));
+  run.push(TokenTree::ident("b", Span{5}));
+  Error e = Error::spanning(run, "m");
+  EXPECT_EQ(e.start, Span{2});
+  EXPECT_EQ(e.end, Span{5});
+  Error none = Error::spanning(TokenStream{}, "m");
+  EXPECT_EQ(none.start, Span::call_site());
+  EXPECT_EQ(none.end, Span::call_site());
+}
+
+TEST(TokensQuote, SnippetsTakeOneSpanAndKeepLexedSpacing) {
+  Quote q;
+  q.ident("morvel", Span{1}).code("::runtime::Builder::new()", Span{2});
+  TokenStream out = q.take();
+  EXPECT_EQ(to_string(out), "morvel::runtime::Builder::new ()");
+  EXPECT_EQ(out[1].spacing(), Spacing::Joint);
+  EXPECT_EQ(out[2].spacing(), Spacing::Alone);
+  EXPECT_EQ(out.back().span(), Span{2});
+}
+
+}  // namespace
