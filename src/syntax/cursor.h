@@ -13,6 +13,7 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,8 @@ class Cursor {
  public:
   // At the start of `stream`, whose end is the end of the scope.
   explicit Cursor(const TokenStream& stream);
+  // The same, with `scope` as the span reported at the end of the scope.
+  Cursor(const TokenStream& stream, Span scope);
 
   // True at the end of the scope (after leaving any invisible groups that end
   // here).
@@ -61,8 +64,12 @@ class Cursor {
   Span prev_span() const;
 
   // The contents of the next group if it has the delimiter; advances past it.
-  // Returns false (cursor unchanged) otherwise.
+  // Returns false (cursor unchanged) otherwise. Asking for Delimiter::None
+  // takes the next invisible group itself instead of stepping into it.
   bool group(Delimiter delimiter, Cursor& inside, const TokenTree** tree = nullptr);
+  // group(), or the located "expected {what}" error.
+  Result<Cursor> expect_group(Delimiter delimiter, std::string_view what,
+                              const TokenTree** tree = nullptr);
 
   // Current nesting depth (used for the depth limit).
   int depth() const;
@@ -77,23 +84,64 @@ class Cursor {
   Status expect_eof() const;
 
   // Punctuation and keyword helpers. `op` is one or more punct characters,
-  // e.g. "::", "->", "=": they must be Joint up to the last one.
+  // e.g. "::", "->", "=": they must be Joint up to the last one. The last
+  // one may be followed by more punctuation, so `>` matches the start of
+  // `>>` (which closes two generic lists); test longer operators first.
   bool peek_punct(std::string_view op) const;
   bool eat_punct(std::string_view op, TokenStream* out = nullptr);
   Result<TokenStream> expect_punct(std::string_view op);
   bool peek_keyword(std::string_view word) const;
   bool eat_keyword(std::string_view word, TokenStream* out = nullptr);
+  // The keyword `word`, appended to `out` when given, or "expected `word`".
+  Status expect_keyword(std::string_view word, TokenStream* out = nullptr);
+  // `'` (Joint) followed by an identifier.
   bool peek_lifetime() const;
+  // Consumes a lifetime (two trees) into `out`, or "expected lifetime".
+  Status expect_lifetime(TokenStream& out);
+  // An identifier that is not a keyword (raw identifiers are fine), or
+  // "expected identifier".
+  Result<TokenTree> expect_ident();
 
  private:
+  friend class Nest;
+
+  // Steps into invisible groups at the position and out of those that end.
+  void settle();
+  // Number of frames at their start (the invisible groups that begin here).
+  size_t frames_at_start() const;
+
   const TokenTree* ptr_ = nullptr;
   const TokenTree* end_ = nullptr;
-  const Frame* frame_ = nullptr;
   const TokenTree* prev_ = nullptr;
-  // Frames of invisible groups entered transparently live in a buffer shared
-  // by copies of the cursor.
-  std::shared_ptr<struct FrameArena> arena_;
+  Span scope_ = Span::call_site();
+  int depth_ = 0;
+  // Invisible groups entered transparently, innermost first. The chain is
+  // immutable and shared by copies, so a copy is a few words and a count.
+  std::shared_ptr<const Frame> frame_;
 };
+
+// Counts one level of nested syntax for as long as it lives. A parse
+// function that can recurse opens with
+//   Nest nest(c);
+//   if (nest.too_deep()) return nest.error();
+class Nest {
+ public:
+  explicit Nest(Cursor& c) : c_(c), saved_(c.depth_) { ++c.depth_; }
+  ~Nest() { c_.depth_ = saved_; }
+  Nest(const Nest&) = delete;
+  Nest& operator=(const Nest&) = delete;
+  bool too_deep() const { return saved_ >= max_depth; }
+  // "nesting is too deep for this macro" at the cursor.
+  Error error() const;
+
+ private:
+  Cursor& c_;
+  int saved_;
+};
+
+// Strict and reserved keywords of the 2021 edition and later, which are not
+// identifiers unless written raw.
+bool is_keyword(std::string_view word);
 
 // Parses the whole stream with `parse`, then requires eof.
 template <class F>
