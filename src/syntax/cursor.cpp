@@ -103,9 +103,7 @@ const TokenTree& Cursor::next() {
   return t;
 }
 
-const TokenTree& Cursor::next_tree() {
-  size_t n = frames_at_start();
-  if (n == 0) return next();
+const TokenTree& Cursor::skip_frames(size_t n) {
   const Frame* f = frame_.get();
   for (size_t i = 1; i < n; ++i) f = f->parent.get();
   const TokenTree& group = *f->group;
@@ -115,6 +113,36 @@ const TokenTree& Cursor::next_tree() {
   prev_ = &group;
   settle();
   return group;
+}
+
+const TokenTree& Cursor::next_tree() {
+  size_t n = frames_at_start();
+  if (n == 0) return next();
+  return skip_frames(n);
+}
+
+bool Cursor::is_inside(const TokenTree* group) const {
+  for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
+    if (f->group == group) return true;
+  }
+  return false;
+}
+
+TokenStream Cursor::tokens_until(const Cursor& end) const {
+  TokenStream out;
+  Cursor c = *this;
+  while (!c.eof() && c.ptr_ != end.ptr_) {
+    // Take the outermost invisible group that opens here and that `end`
+    // does not stand in; else the next token.
+    size_t n = c.frames_at_start();
+    for (; n > 0; --n) {
+      const Frame* f = c.frame_.get();
+      for (size_t i = 1; i < n; ++i) f = f->parent.get();
+      if (!end.is_inside(f->group)) break;
+    }
+    out.push(n > 0 ? c.skip_frames(n) : c.next());
+  }
+  return out;
 }
 
 Span Cursor::span() const { return ptr_ == end_ ? scope_ : ptr_->span(); }

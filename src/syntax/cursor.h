@@ -71,6 +71,12 @@ class Cursor {
   Result<Cursor> expect_group(Delimiter delimiter, std::string_view what,
                               const TokenTree** tree = nullptr);
 
+  // The trees between this position and `end`, a later position of a copy
+  // of this cursor: the tokens a parse consumed. An invisible group that
+  // lies wholly in the range is kept as the group, so `$e:expr` captures
+  // keep their grouping when a node prints them back.
+  TokenStream tokens_until(const Cursor& end) const;
+
   // Current nesting depth (used for the depth limit).
   int depth() const;
 
@@ -109,6 +115,11 @@ class Cursor {
   void settle();
   // Number of frames at their start (the invisible groups that begin here).
   size_t frames_at_start() const;
+  // Leaves the `n` innermost frames, as if their outermost group had been
+  // consumed whole, and returns that group.
+  const TokenTree& skip_frames(size_t n);
+  // True when this cursor stands inside the invisible group `group`.
+  bool is_inside(const TokenTree* group) const;
 
   const TokenTree* ptr_ = nullptr;
   const TokenTree* end_ = nullptr;

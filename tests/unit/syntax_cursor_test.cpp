@@ -77,6 +77,29 @@ TEST(SyntaxCursor, PeekTreeTakesTheOutermostGroupStartingHere) {
   EXPECT_EQ(drain(inside), "x y");
 }
 
+TEST(SyntaxCursor, ConsumedTokensKeepWholeInvisibleGroups) {
+  // x «a «b» c» y: a range that covers a group gives the group back.
+  TokenStream s = stream({id("x"),
+                          grp(Delimiter::None, {id("a"), grp(Delimiter::None, {id("b")}), id("c")}),
+                          id("y")});
+  auto range = [&](int from, int to) {
+    Cursor a(s);
+    for (int i = 0; i < from; ++i) a.next();
+    Cursor b = a;
+    for (int i = from; i < to; ++i) b.next();
+    TokenStream got = a.tokens_until(b);
+    std::string kinds;
+    for (const TokenTree& t : got) kinds += t.is_group() ? "G" : t.text();
+    return kinds;
+  };
+  EXPECT_EQ(range(0, 5), "xGy");
+  EXPECT_EQ(range(1, 4), "G");
+  EXPECT_EQ(range(1, 2), "a");   // the end stands inside the outer group
+  EXPECT_EQ(range(1, 3), "aG");  // ... but after the inner one
+  EXPECT_EQ(range(2, 4), "Gc");
+  EXPECT_EQ(range(3, 3), "");
+}
+
 TEST(SyntaxCursor, CopiesAreIndependentLookAhead) {
   TokenStream s = stream({grp(Delimiter::None, {id("a"), id("b")}), id("c")});
   Cursor c(s);
