@@ -1,0 +1,120 @@
+#include "entry/item_fn.h"
+
+#include <utility>
+
+#include "syntax/cursor.h"
+
+namespace morvel::entry {
+
+using syntax::Attribute;
+using syntax::AttrStyle;
+using syntax::Cursor;
+using tokens::Delimiter;
+using tokens::Result;
+using tokens::Spacing;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+// Number of leading trees of `contents` that form `#![...]` attributes. Only
+// top-level trees are looked at, so an invisible group that opens the body
+// (a `macro_rules!` fragment) is not entered.
+size_t inner_attribute_prefix(const TokenStream& contents) {
+  size_t i = 0;
+  while (i + 2 < contents.size() && contents[i].is_punct('#') && contents[i + 1].is_punct('!') &&
+         contents[i + 2].is_group(Delimiter::Bracket)) {
+    i += 3;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::vector<TokenStream> split_statements(const TokenStream& trees, size_t first) {
+  std::vector<TokenStream> statements;
+  TokenStream run;
+  for (size_t i = first; i < trees.size(); ++i) {
+    const TokenTree& tree = trees[i];
+    if (tree.is_punct(';')) {
+      // A `;` directly before other punctuation arrives Joint; as the last
+      // token of a run it stands alone.
+      run.push(TokenTree::punct(';', Spacing::Alone, tree.span()));
+      statements.push_back(std::move(run));
+      run = TokenStream();
+      continue;
+    }
+    run.push(tree);
+  }
+  if (!run.empty()) statements.push_back(std::move(run));
+  return statements;
+}
+
+Result<ItemFn> ItemFn::parse(const TokenStream& item) {
+  Cursor c(item);
+  ItemFn f;
+  MORVEL_TRY(f.outer_attributes, syntax::parse_outer_attributes(c));
+  MORVEL_TRY(f.visibility, syntax::parse_visibility(c));
+  MORVEL_TRY(f.signature, syntax::parse_signature(c));
+
+  // The block is taken as a tree rather than entered with a cursor: a cursor
+  // would step into an invisible group at the start of the body.
+  const TokenTree* block = c.peek();
+  if (block == nullptr || !block->is_group(Delimiter::Brace)) {
+    return c.error_expected("curly braces");
+  }
+  c.next();
+  f.brace = BraceSpans{block->span(), block->span(), block->span()};
+
+  const TokenStream& contents = block->stream();
+  const size_t prefix = inner_attribute_prefix(contents);
+  if (prefix > 0) {
+    TokenStream attrs;
+    attrs.reserve(prefix);
+    for (size_t i = 0; i < prefix; ++i) attrs.push(contents[i]);
+    MORVEL_TRY(f.inner_attributes, syntax::parse_all(attrs, syntax::parse_inner_attributes));
+  }
+  f.statements = split_statements(contents, prefix);
+
+  MORVEL_CHECK(c.expect_eof());
+  return f;
+}
+
+std::vector<const Attribute*> ItemFn::attrs() const {
+  std::vector<const Attribute*> all;
+  all.reserve(outer_attributes.size() + inner_attributes.size());
+  for (const Attribute& a : outer_attributes) all.push_back(&a);
+  for (const Attribute& a : inner_attributes) all.push_back(&a);
+  return all;
+}
+
+Body ItemFn::body() const { return Body{brace, statements}; }
+
+void print(const Body& body, TokenStream& out) {
+  TokenStream contents;
+  size_t count = 0;
+  for (const TokenStream& s : body.statements) count += s.size();
+  contents.reserve(count);
+  for (const TokenStream& s : body.statements) contents.append(s);
+  out.push(TokenTree::group(Delimiter::Brace, std::move(contents), body.brace.whole));
+}
+
+TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream body_tokens,
+                                TokenStream final_block) && {
+  TokenStream out;
+  for (const Attribute& a : outer_attributes) syntax::print(a, out);
+  // The block's inner attributes move onto the function, where they apply
+  // to the same item.
+  for (Attribute& a : inner_attributes) {
+    a.style = AttrStyle::Outer;
+    syntax::print(a, out);
+  }
+  out.append(std::move(generated_attributes));
+  syntax::print(visibility, out);
+  syntax::print(signature, out);
+  body_tokens.append(std::move(final_block));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body_tokens), brace.whole));
+  return out;
+}
+
+}  // namespace morvel::entry

@@ -1,0 +1,118 @@
+#include "entry/knobs.h"
+
+#include <utility>
+
+#include "syntax/item.h"
+#include "syntax/path.h"
+#include "tokens/quote.h"
+
+namespace morvel::entry {
+
+using tokens::Delimiter;
+using tokens::Quote;
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+namespace {
+
+// One option call of the builder chain: `.name(value)`, where the `.`, the
+// name and the parentheses carry `span` and the value keeps its own.
+void option_call(Quote& q, std::string_view name, TokenStream value, Span span) {
+  q.punct('.', span).ident(name, span).group(Delimiter::Parenthesis, std::move(value), span);
+}
+
+TokenStream one(TokenTree tree) {
+  TokenStream s;
+  s.push(std::move(tree));
+  return s;
+}
+
+}  // namespace
+
+TokenStream UnhandledPanic::into_tokens(const TokenStream& crate_path) const {
+  const Span cs = Span::call_site();
+  Quote q;
+  q.append(crate_path).code("::runtime::UnhandledPanic::", cs);
+  q.ident(kind_ == Ignore ? "Ignore" : "ShutdownRuntime", cs);
+  return q.take();
+}
+
+TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
+  const Span cs = Span::call_site();
+  item_fn.signature.asyncness.reset();
+
+  // Whatever the compiler reports about the generated runtime code is placed
+  // on the user's last statement: the builder at its first tree, the call
+  // that blocks on the body at its last.
+  Span start = cs;
+  Span end = cs;
+  if (!item_fn.statements.empty()) {
+    const TokenStream& last = item_fn.statements.back();
+    start = last.front().span();
+    end = last.back().span();
+  }
+
+  TokenStream crate_path;
+  if (config.crate_name) {
+    syntax::print(*config.crate_name, crate_path);
+  } else {
+    crate_path.push(TokenTree::ident("morvel", start));
+  }
+
+  Quote builder;
+  builder.append(crate_path);
+  builder.code(config.flavor == RuntimeFlavor::MultiThread
+                   ? "::runtime::Builder::new_multi_thread()"
+                   : "::runtime::Builder::new_current_thread()",
+               start);
+  if (config.worker_threads) {
+    option_call(builder, "worker_threads", one(TokenTree::usize_literal(*config.worker_threads, cs)),
+                start);
+  }
+  if (config.start_paused) {
+    option_call(builder, "start_paused", one(TokenTree::ident(*config.start_paused ? "true" : "false", cs)),
+                start);
+  }
+  if (config.unhandled_panic) {
+    option_call(builder, "unhandled_panic", config.unhandled_panic->into_tokens(crate_path), start);
+  }
+
+  Quote generated_attributes;
+  if (for_test) generated_attributes.code("#[::core::prelude::v1::test]", cs);
+
+  Quote block;
+  block.ident("return", end).append(builder.take());
+  block.code(".enable_all().build().expect(\"Failed building the Runtime\").block_on", end);
+  block.group(Delimiter::Parenthesis, one(TokenTree::ident("body", cs)), end);
+  block.punct(';', end);
+  Quote final_block;
+  final_block.code(
+      "#[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]",
+      end);
+  final_block.group(Delimiter::Brace, block.take(), end);
+
+  Quote body_tokens;
+  body_tokens.code("let body = async", cs);
+  TokenStream body_block;
+  print(item_fn.body(), body_block);
+  body_tokens.append(std::move(body_block)).punct(';', cs);
+  if (for_test) {
+    // The body is pinned behind a trait object of the declared output, so a
+    // type error in the user's last expression is reported against that
+    // type inside the user's code.
+    TokenStream output = syntax::output_type_tokens(item_fn.signature);
+    if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
+    body_tokens.append(crate_path).code("::pin!(body);", cs);
+    // `< &` keeps the `<` alone: the lexer joins punctuation written together.
+    body_tokens.code(
+        "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output =", cs);
+    body_tokens.append(std::move(output));
+    body_tokens.code(">> = body;", cs);
+  }
+
+  return std::move(item_fn).into_tokens(generated_attributes.take(), body_tokens.take(),
+                                        final_block.take());
+}
+
+}  // namespace morvel::entry

@@ -1,0 +1,131 @@
+#include "entry/lowercase.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <vector>
+
+namespace morvel::entry {
+
+namespace {
+
+struct LowerRun {
+  uint32_t first;
+  uint32_t count;
+  int32_t delta;
+  uint32_t stride;
+};
+struct LowerMulti {
+  uint32_t cp;
+  uint32_t lower[3];
+  uint32_t size;
+};
+struct CodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+#include "entry/lowercase_table.h"
+
+constexpr uint32_t capital_sigma = 0x3A3;
+constexpr uint32_t small_sigma = 0x3C3;
+constexpr uint32_t final_sigma = 0x3C2;
+
+bool in(const CodeRange* begin, const CodeRange* end, uint32_t cp) {
+  const CodeRange* it =
+      std::upper_bound(begin, end, cp, [](uint32_t v, const CodeRange& r) { return v < r.first; });
+  return it != begin && cp <= std::prev(it)->last;
+}
+
+template <size_t N>
+bool in(const CodeRange (&table)[N], uint32_t cp) {
+  return in(table, table + N, cp);
+}
+
+std::vector<uint32_t> decode(std::string_view s) {
+  std::vector<uint32_t> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
+    ++i;
+    for (; extra > 0 && i < s.size(); --extra, ++i) {
+      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    }
+    out.push_back(cp);
+  }
+  return out;
+}
+
+void encode(uint32_t cp, std::string& out) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+uint32_t simple_lower(uint32_t cp) {
+  const LowerRun* end = std::end(lower_runs);
+  const LowerRun* it = std::upper_bound(std::begin(lower_runs), end, cp,
+                                        [](uint32_t v, const LowerRun& r) { return v < r.first; });
+  if (it == std::begin(lower_runs)) return cp;
+  const LowerRun& r = *std::prev(it);
+  const uint32_t offset = cp - r.first;
+  if (offset % r.stride != 0 || offset / r.stride >= r.count) return cp;
+  return static_cast<uint32_t>(static_cast<int64_t>(cp) + r.delta);
+}
+
+// Skips case-ignorable code points from `i` in direction `step`, then says
+// whether the code point reached is cased.
+bool cased_after_ignorable(const std::vector<uint32_t>& cps, ptrdiff_t i, ptrdiff_t step) {
+  for (; i >= 0 && i < static_cast<ptrdiff_t>(cps.size()); i += step) {
+    if (!in(case_ignorable, cps[static_cast<size_t>(i)])) {
+      return in(cased, cps[static_cast<size_t>(i)]);
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string to_lowercase(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+  }
+  const std::vector<uint32_t> cps = decode(text);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const uint32_t cp = cps[i];
+    if (cp == capital_sigma) {
+      const auto at = static_cast<ptrdiff_t>(i);
+      const bool word_final =
+          cased_after_ignorable(cps, at - 1, -1) && !cased_after_ignorable(cps, at + 1, 1);
+      encode(word_final ? final_sigma : small_sigma, out);
+      continue;
+    }
+    const auto multi = std::find_if(std::begin(lower_multi), std::end(lower_multi),
+                                    [cp](const LowerMulti& m) { return m.cp == cp; });
+    if (multi != std::end(lower_multi)) {
+      for (uint32_t k = 0; k < multi->size; ++k) encode(multi->lower[k], out);
+      continue;
+    }
+    encode(simple_lower(cp), out);
+  }
+  return out;
+}
+
+}  // namespace morvel::entry
