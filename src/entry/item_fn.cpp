@@ -107,6 +107,8 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
   // to the same item.
   for (Attribute& a : inner_attributes) {
     a.style = AttrStyle::Outer;
+    // The `#` was joined to the `!` that is no longer printed.
+    a.pound.set_spacing(Spacing::Alone);
     syntax::print(a, out);
   }
   out.append(std::move(generated_attributes));
