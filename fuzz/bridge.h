@@ -1,0 +1,504 @@
+// The compiler's side of the C ABI, as src/lib.rs plays it, for the fuzz
+// targets and the reliability tests, plus the properties every expansion
+// must have.
+//
+// Inputs are built from source text: every tree gets a span of its own
+// (numbered in source order from 1; 0 stays the call site), so an output
+// token can be traced back to the input token it came from. `$( ... )` in the
+// text stands for an invisible group, the way the compiler hands over a
+// `macro_rules!` fragment.
+//
+// `Bridge` keeps the tree and span tables of one expansion exactly like the
+// binding, serves group contents one level at a time, and decodes the core's
+// answer with the checks the compiler applies when the binding rebuilds
+// tokens (a valid identifier, punctuation character and literal, known
+// references and spans, balanced groups). Anything the compiler would reject
+// or panic on, and any broken property, is thrown as `Fault`.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frame.h"
+#include "tokens/codec.h"
+#include "tokens/tokens.h"
+
+namespace morvel::fuzzing {
+
+using tokens::Delimiter;
+using tokens::Spacing;
+using tokens::Span;
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+struct Fault {
+  std::string what;
+};
+
+[[noreturn]] inline void fault(std::string what) { throw Fault{std::move(what)}; }
+
+// ---------------------------------------------------------------------------
+// Inputs
+
+// Rebuilds `lexed` with a fresh span per tree, counting from `next_span`,
+// and `$` followed by a parenthesis group turned into an invisible group.
+inline TokenStream number_spans(const TokenStream& lexed, uint32_t& next_span) {
+  struct Level {
+    const TokenStream* source;
+    size_t index;
+    TokenStream out;
+    Delimiter delimiter;
+    Span span;
+  };
+  std::vector<Level> stack;
+  stack.push_back({&lexed, 0, {}, Delimiter::None, Span{}});
+  for (;;) {
+    Level& top = stack.back();
+    if (top.index == top.source->size()) {
+      if (stack.size() == 1) return std::move(top.out);
+      Level done = std::move(top);
+      stack.pop_back();
+      stack.back().out.push(TokenTree::group(done.delimiter, std::move(done.out), done.span));
+      continue;
+    }
+    const TokenTree& t = (*top.source)[top.index++];
+    bool invisible = t.is_punct('$') && top.index < top.source->size() &&
+                     (*top.source)[top.index].is_group(Delimiter::Parenthesis);
+    if (invisible) {
+      const TokenTree& g = (*top.source)[top.index++];
+      stack.push_back({&g.stream(), 0, {}, Delimiter::None, Span{next_span++}});
+      continue;
+    }
+    if (t.is_group()) {
+      Delimiter d = t.delimiter();
+      stack.push_back({&t.stream(), 0, {}, d, Span{next_span++}});
+      continue;
+    }
+    TokenTree copy = t;
+    copy.set_span(Span{next_span++});
+    top.out.push(std::move(copy));
+  }
+}
+
+// The input for `text`, or nothing when the text does not lex.
+inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_t& next_span) {
+  TokenStream lexed;
+  try {
+    lexed = TokenStream::parse(text);
+  } catch (const tokens::Panic&) {
+    return std::nullopt;
+  }
+  return number_spans(lexed, next_span);
+}
+
+// ---------------------------------------------------------------------------
+// Flat views: a stream as a sequence of open, close and token entries, for
+// comparing whole trees without recursion.
+
+struct Flat {
+  enum Kind : uint8_t { Open, Close, Ident, Punct, Literal };
+  Kind kind;
+  uint8_t detail;  // delimiter, spacing, or 1 for a raw identifier
+  char ch;
+  uint32_t span;
+  std::string text;
+  friend bool operator==(const Flat&, const Flat&) = default;
+};
+
+inline std::vector<Flat> flatten(const TokenStream& stream) {
+  std::vector<Flat> out;
+  struct Level {
+    const TokenStream* stream;
+    size_t index;
+  };
+  std::vector<Level> stack{{&stream, 0}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.index == top.stream->size()) {
+      stack.pop_back();
+      if (!stack.empty()) out.push_back({Flat::Close, 0, 0, 0, {}});
+      continue;
+    }
+    const TokenTree& t = (*top.stream)[top.index++];
+    switch (t.kind()) {
+      case TokenTree::Kind::Group:
+        out.push_back({Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
+        stack.push_back({&t.stream(), 0});
+        break;
+      case TokenTree::Kind::Ident:
+        out.push_back({Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
+        break;
+      case TokenTree::Kind::Punct:
+        out.push_back({Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
+        break;
+      case TokenTree::Kind::Literal:
+        out.push_back({Flat::Literal, 0, 0, t.span().id, t.text()});
+        break;
+    }
+  }
+  return out;
+}
+
+inline std::string describe(const Flat& f) {
+  std::string s;
+  switch (f.kind) {
+    case Flat::Open: s = "open" + std::to_string(f.detail); break;
+    case Flat::Close: s = "close"; break;
+    case Flat::Ident: s = (f.detail ? "r#" : "") + f.text; break;
+    case Flat::Punct: s = std::string(1, f.ch) + (f.detail ? " (joint)" : ""); break;
+    case Flat::Literal: s = f.text; break;
+  }
+  return s + " @" + std::to_string(f.span);
+}
+
+// Equal trees, spans included.
+inline bool same_tokens(const TokenStream& a, const TokenStream& b) {
+  return flatten(a) == flatten(b);
+}
+
+// ---------------------------------------------------------------------------
+// What the compiler accepts when the binding rebuilds a token.
+
+inline bool is_punct_char(char c) {
+  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
+}
+
+// `Ident::new` / `Ident::new_raw`: one identifier token, keywords included.
+inline bool is_valid_ident(const std::string& text, bool raw) {
+  if (text.empty()) return false;
+  if (raw && (text == "_" || text == "crate" || text == "self" || text == "super" ||
+              text == "Self")) {
+    return false;
+  }
+  TokenStream s;
+  try {
+    s = TokenStream::parse(text);
+  } catch (const tokens::Panic&) {
+    return false;
+  }
+  return s.size() == 1 && s[0].is_ident() && !s[0].is_raw() && s[0].text() == text;
+}
+
+// `Literal::from_str`: one literal token, a numeric one possibly negated.
+inline bool is_valid_literal(const std::string& text) {
+  std::string_view body = text;
+  bool negative = !body.empty() && body[0] == '-';
+  if (negative) body.remove_prefix(1);
+  TokenStream s;
+  try {
+    s = TokenStream::parse(body);
+  } catch (const tokens::Panic&) {
+    return false;
+  }
+  if (s.size() != 1 || !s[0].is_literal() || s[0].text() != body) return false;
+  return !negative || (body[0] >= '0' && body[0] <= '9');
+}
+
+// ---------------------------------------------------------------------------
+// The host.
+
+struct Expansion {
+  int32_t status = MorvelTokens;
+  std::string message;  // the panic message
+  TokenStream tokens;   // the output, spans traced back to the input's
+  // Identifiers the core spelled out (not references to input trees), by
+  // text, for the names the checks look for.
+  std::map<std::string, size_t, std::less<>> spelled;
+  size_t spelled_count(std::string_view name) const {
+    auto it = spelled.find(name);
+    return it == spelled.end() ? 0 : it->second;
+  }
+};
+
+class Bridge {
+ public:
+  Bridge() : host_{this, &Bridge::fetch_thunk} {}
+  Bridge(const Bridge&) = delete;
+  Bridge& operator=(const Bridge&) = delete;
+
+  // Encodes the top level of `stream` and registers its trees, as the
+  // binding does for the streams it hands to an entry.
+  std::vector<uint8_t> hand_over(const TokenStream& stream) {
+    std::vector<uint8_t> out;
+    uint32_t first = uint32_t(trees_.size());
+    for (const TokenTree& t : stream) trees_.push_back(t);
+    tokens::codec::encode_level(stream, first, out);
+    return out;
+  }
+
+  const MorvelHost* host() const { return &host_; }
+  size_t fetches() const { return fetches_; }
+
+  // Decodes and releases the core's answer.
+  Expansion take(MorvelOutput raw) const {
+    if (raw.data == nullptr) fault("the core returned no buffer (status " +
+                                   std::to_string(raw.status) + ")");
+    std::vector<uint8_t> bytes(raw.data, raw.data + raw.size);
+    morvel_free(raw.data);
+    Expansion e;
+    e.status = raw.status;
+    if (raw.status == MorvelPanic) {
+      e.message.assign(bytes.begin(), bytes.end());
+      return e;
+    }
+    if (raw.status != MorvelTokens) fault("unknown status " + std::to_string(raw.status));
+    decode(bytes, e);
+    return e;
+  }
+
+ private:
+  static int32_t fetch_thunk(void* ctx, uint32_t origin, const uint8_t** data, size_t* size) {
+    auto* self = static_cast<Bridge*>(ctx);
+    if (origin >= self->trees_.size() || !self->trees_[origin].is_group()) return 1;
+    ++self->fetches_;
+    // A fresh buffer each time, so a core that keeps reading the previous
+    // one after the next fetch reads freed memory (which ASan reports).
+    TokenStream inner = self->trees_[origin].stream();
+    self->scratch_ = self->hand_over(inner);
+    *data = self->scratch_.data();
+    *size = self->scratch_.size();
+    return 0;
+  }
+
+  Span span(uint32_t id) const {
+    if (id == 0) return Span::call_site();
+    if (id - 1 >= trees_.size()) fault("unknown span " + std::to_string(id));
+    return trees_[id - 1].span();
+  }
+
+  void decode(const std::vector<uint8_t>& data, Expansion& e) const {
+    namespace codec = tokens::codec;
+    size_t pos = 0;
+    auto need = [&](size_t n) {
+      if (data.size() - pos < n) fault("truncated output");
+    };
+    auto u8 = [&] {
+      need(1);
+      return data[pos++];
+    };
+    auto u32 = [&] {
+      need(4);
+      uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
+                   uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
+      pos += 4;
+      return v;
+    };
+    auto text = [&] {
+      uint32_t n = u32();
+      need(n);
+      std::string s(reinterpret_cast<const char*>(data.data() + pos), n);
+      pos += n;
+      return s;
+    };
+    struct Level {
+      Delimiter delimiter;
+      Span span;
+      TokenStream trees;
+    };
+    std::vector<Level> stack(1);
+    while (pos < data.size()) {
+      uint8_t tag = u8();
+      TokenTree tree;
+      switch (tag) {
+        case codec::OutRef: {
+          uint32_t origin = u32();
+          uint32_t s = u32();
+          if (origin >= trees_.size()) fault("unknown reference " + std::to_string(origin));
+          tree = trees_[origin];
+          tree.set_span(span(s));
+          break;
+        }
+        case codec::OutOpen: {
+          uint8_t d = u8();
+          if (d > uint8_t(Delimiter::None)) fault("bad delimiter " + std::to_string(d));
+          Span s = span(u32());
+          stack.push_back({Delimiter(d), s, {}});
+          continue;
+        }
+        case codec::OutClose: {
+          if (stack.size() < 2) fault("unbalanced close");
+          Level level = std::move(stack.back());
+          stack.pop_back();
+          tree = TokenTree::group(level.delimiter, std::move(level.trees), level.span);
+          break;
+        }
+        case codec::OutIdent:
+        case codec::OutRawIdent: {
+          Span s = span(u32());
+          std::string t = text();
+          bool raw = tag == codec::OutRawIdent;
+          if (!is_valid_ident(t, raw)) fault("invalid identifier `" + t + "`");
+          ++e.spelled[t];
+          tree = TokenTree::ident(t, s, raw);
+          break;
+        }
+        case codec::OutPunctAlone:
+        case codec::OutPunctJoint: {
+          char ch = char(u8());
+          Span s = span(u32());
+          if (!is_punct_char(ch)) fault("invalid punctuation " + std::to_string(int(ch)));
+          tree = TokenTree::punct(
+              ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone, s);
+          break;
+        }
+        case codec::OutLiteral: {
+          Span s = span(u32());
+          std::string t = text();
+          if (!is_valid_literal(t)) fault("invalid literal `" + t + "`");
+          tree = TokenTree::literal(t, s);
+          break;
+        }
+        default:
+          fault("bad tag " + std::to_string(tag));
+      }
+      stack.back().trees.push(std::move(tree));
+    }
+    if (stack.size() != 1) fault("unbalanced output");
+    e.tokens = std::move(stack.back().trees);
+  }
+
+  MorvelHost host_;
+  std::vector<TokenTree> trees_;
+  std::vector<uint8_t> scratch_;
+  size_t fetches_ = 0;
+};
+
+using AttributeEntry = MorvelOutput (*)(const uint8_t*, size_t, const uint8_t*, size_t,
+                                        const MorvelHost*);
+using FunctionEntry = MorvelOutput (*)(const uint8_t*, size_t, const MorvelHost*);
+
+inline Expansion expand(AttributeEntry entry, const TokenStream& args, const TokenStream& item,
+                        size_t* fetches = nullptr) {
+  Bridge b;
+  std::vector<uint8_t> a = b.hand_over(args);
+  std::vector<uint8_t> i = b.hand_over(item);
+  Expansion e = b.take(entry(a.data(), a.size(), i.data(), i.size(), b.host()));
+  if (fetches) *fetches = b.fetches();
+  return e;
+}
+
+inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
+  Bridge b;
+  std::vector<uint8_t> in = b.hand_over(input);
+  return b.take(entry(in.data(), in.size(), b.host()));
+}
+
+// ---------------------------------------------------------------------------
+// Properties
+
+// The output, printed as text, lexes again.
+inline void check_relexes(const TokenStream& out) {
+  try {
+    (void)TokenStream::parse(tokens::to_string(out));
+  } catch (const tokens::Panic& p) {
+    fault("the output does not lex again (" + p.message + "): " + tokens::to_string(out));
+  }
+}
+
+// An error the core reported: its message and span range.
+struct ReportedError {
+  std::string literal;  // the message as a string literal
+  Span start;
+  Span end;
+};
+
+// The compile error an attribute expansion reports, if any. The core writes
+// at most one, as the last eight trees of the output:
+// `::core::compile_error!{"..."}`.
+inline std::optional<ReportedError> reported_error(const Expansion& e) {
+  size_t spelled = e.spelled_count("compile_error");
+  if (spelled == 0) return std::nullopt;
+  const TokenStream& out = e.tokens;
+  if (spelled > 1) fault(std::to_string(spelled) + " compile errors in: " + to_string(out));
+  if (out.size() < 8) fault("a compile error that is not at the end: " + to_string(out));
+  const TokenTree* t = &out[out.size() - 8];
+  Span start = t[0].span();
+  bool shape = t[0].is_punct(':') && t[0].spacing() == Spacing::Joint && t[1].is_punct(':') &&
+               t[1].spacing() == Spacing::Alone && t[2].is_ident("core") &&
+               t[3].is_punct(':') && t[3].spacing() == Spacing::Joint && t[4].is_punct(':') &&
+               t[4].spacing() == Spacing::Alone && t[5].is_ident("compile_error") &&
+               t[6].is_punct('!') && t[6].spacing() == Spacing::Alone &&
+               t[7].is_group(Delimiter::Brace) && t[7].stream().size() == 1 &&
+               t[7].stream()[0].is_literal() && t[7].stream()[0].text().starts_with('"');
+  if (!shape) fault("a malformed or misplaced compile error: " + to_string(out));
+  for (int k = 1; k < 7; ++k) {
+    if (t[k].span() != start) fault("compile error path with mixed spans: " + to_string(out));
+  }
+  Span end = t[7].span();
+  if (t[7].stream()[0].span() != end) fault("compile error literal off its group's span");
+  return ReportedError{t[7].stream()[0].text(), start, end};
+}
+
+// The output without its trailing compile error.
+inline TokenStream without_error(const Expansion& e) {
+  TokenStream s = e.tokens;
+  if (reported_error(e)) s.trees().resize(s.size() - 8);
+  return s;
+}
+
+// The runtime constructor that a generated function calls (`new_multi_thread`
+// or `new_current_thread`): the identifier before the first group after
+// `return` in the last block of the function's body. `out` is the output
+// without its compile error.
+inline std::string runtime_constructor(const TokenStream& out) {
+  const TokenTree* body = nullptr;
+  for (const TokenTree& t : out) {
+    if (t.is_group(Delimiter::Brace)) body = &t;
+  }
+  if (body && !body->stream().empty() && body->stream().back().is_group(Delimiter::Brace)) {
+    const TokenStream& last = body->stream().back().stream();
+    for (size_t k = 0; k + 1 < last.size(); ++k) {
+      if (!last[k].is_ident("return")) continue;
+      for (size_t m = k + 1; m < last.size(); ++m) {
+        if (!last[m].is_group()) continue;
+        return m > k + 1 && last[m - 1].is_ident() ? last[m - 1].text() : "";
+      }
+    }
+  }
+  fault("a generated function without the runtime builder: " + to_string(out));
+}
+
+// The pattern cleaner gives back its input with some `ref`/`mut` identifiers
+// left out, and nothing else changed (spans included).
+inline void check_cleaned(const TokenStream& input, const TokenStream& output) {
+  std::vector<Flat> in = flatten(input), out = flatten(output);
+  auto removable = [](const Flat& f) {
+    return f.kind == Flat::Ident && f.detail == 0 && (f.text == "ref" || f.text == "mut");
+  };
+  size_t i = 0, j = 0;
+  while (j < out.size()) {
+    if (i == in.size()) fault("cleaned pattern has extra tokens from " + describe(out[j]));
+    if (in[i] == out[j]) {
+      ++i;
+      ++j;
+    } else if (removable(in[i])) {
+      ++i;
+    } else {
+      fault("cleaned pattern differs: expected " + describe(in[i]) + ", got " +
+            describe(out[j]) + " in " + to_string(output) + " from " + to_string(input));
+    }
+  }
+  for (; i < in.size(); ++i) {
+    if (!removable(in[i])) fault("cleaned pattern lost " + describe(in[i]));
+  }
+}
+
+// The two messages the output-enum macro may panic with.
+inline constexpr std::string_view unexpected_input = "unexpected macro input";
+inline constexpr std::string_view too_many_branches = "up to 64 branches supported";
+
+// Splits a fuzz input into attribute arguments (the first line) and item.
+inline std::pair<std::string_view, std::string_view> split_first_line(std::string_view text) {
+  size_t nl = text.find('\n');
+  if (nl == std::string_view::npos) return {std::string_view(), text};
+  return {text.substr(0, nl), text.substr(nl + 1)};
+}
+
+}  // namespace morvel::fuzzing

@@ -1,0 +1,46 @@
+// `select_priv_clean_pattern` through the C ABI, on the input as lexed. It
+// never panics; its answer is the input with some `ref`/`mut` identifiers
+// left out and every other token unchanged, span included; and cleaning
+// its answer again changes nothing more.
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bridge.h"
+
+namespace {
+
+using namespace morvel::fuzzing;
+
+Expansion clean(const TokenStream& input) {
+  Expansion e = expand(morvel_select_priv_clean_pattern, input);
+  if (e.status != MorvelTokens) fault("the pattern cleaner panicked: " + e.message);
+  check_relexes(e.tokens);
+  check_cleaned(input, e.tokens);
+  return e;
+}
+
+void one_input(std::string_view text) {
+  uint32_t next_span = 1;
+  auto input = input_from_text(text, next_span);
+  if (!input) return;
+  Expansion once = clean(*input);
+  Expansion twice = clean(once.tokens);
+  if (!same_tokens(once.tokens, twice.tokens)) {
+    fault("cleaning twice changed " + to_string(once.tokens) + " into " +
+          to_string(twice.tokens));
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const Fault& f) {
+    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
+    std::abort();
+  }
+  return 0;
+}

@@ -1,0 +1,52 @@
+// The lexer on arbitrary bytes. It either refuses the text with a panic
+// (which the frame turns into the expansion's failure) or gives trees that,
+// printed as text, lex again into the same trees.
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "bridge.h"
+
+namespace {
+
+using namespace morvel::fuzzing;
+
+void one_input(std::string_view text) {
+  TokenStream first;
+  try {
+    first = TokenStream::parse(text);
+  } catch (const morvel::tokens::Panic&) {
+    return;
+  } catch (const std::exception& e) {
+    fault(std::string("the lexer threw ") + e.what());
+  }
+  std::string printed = to_string(first);
+  TokenStream second;
+  try {
+    second = TokenStream::parse(printed);
+  } catch (const morvel::tokens::Panic& p) {
+    fault("printed trees do not lex again (" + p.message + "): " + printed);
+  }
+  std::vector<Flat> a = flatten(first), b = flatten(second);
+  if (a != b) {
+    size_t k = 0;
+    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    fault("printed trees lex differently at entry " + std::to_string(k) + ": " +
+          (k < a.size() ? describe(a[k]) : "end") + " became " +
+          (k < b.size() ? describe(b[k]) : "end") + " in " + printed);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  try {
+    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const Fault& f) {
+    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
+    std::abort();
+  }
+  return 0;
+}
