@@ -37,6 +37,11 @@ enum class PathStyle {
 };
 
 Result<Path> parse_path(Cursor& c, PathStyle style);
+// A Mod-style path whose segments may be any identifier, keywords included,
+// as attribute paths are (`#[unsafe(no_mangle)]`, `crate = "..."`).
+Result<Path> parse_attr_path(Cursor& c);
+// True when the next token can begin a path.
+bool peek_path_start(const Cursor& c);
 void print(const Path& path, TokenStream& out);
 
 // Parses `text` as one type-position path consuming all of it; every token

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "syntax/cursor.h"
+#include "syntax/path.h"
 
 namespace morvel::syntax {
 
@@ -29,6 +30,9 @@ Result<Type> parse_type(Cursor& c);
 // A type where `+` bounds are not allowed to continue it (after `&`, `as`...).
 Result<Type> parse_type_no_bounds(Cursor& c);
 Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish);
+// `<T>::a` or `<T as Trait>::a::b`, the segments after the `>` in `style`
+// (Expr: `<Vec<u8>>::new::<T>`). Kind QualifiedPath.
+Result<Type> parse_qualified_path(Cursor& c, PathStyle style);
 void print(const Type& ty, TokenStream& out);
 
 }  // namespace morvel::syntax

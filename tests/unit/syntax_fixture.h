@@ -1,0 +1,114 @@
+// Helpers for the syntax tests: snippets lexed with one distinct span per
+// tree, so that round trips and error locations can be checked exactly.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/cursor.h"
+#include "tokens/tokens.h"
+
+namespace morvel::syntax::fixture {
+
+using tokens::TokenStream;
+using tokens::TokenTree;
+
+// Gives every tree, nested ones too, the span of its place in source order
+// (1, 2, ...); the call site (0) stays free for the end of the input.
+inline TokenStream numbered(const TokenStream& in, uint32_t& next) {
+  TokenStream out;
+  for (const TokenTree& t : in) {
+    Span span{next++};
+    if (t.is_group()) {
+      TokenStream inner = numbered(t.stream(), next);
+      out.push(TokenTree::group(t.delimiter(), std::move(inner), span));
+    } else {
+      TokenTree copy = t;
+      copy.set_span(span);
+      out.push(std::move(copy));
+    }
+  }
+  return out;
+}
+
+inline TokenStream numbered(std::string_view text) {
+  uint32_t next = 1;
+  return numbered(TokenStream::parse(text), next);
+}
+
+inline void span_ids(const TokenStream& s, std::vector<uint32_t>& out) {
+  for (const TokenTree& t : s) {
+    out.push_back(t.span().id);
+    if (t.is_group()) span_ids(t.stream(), out);
+  }
+}
+
+inline std::vector<uint32_t> span_ids(const TokenStream& s) {
+  std::vector<uint32_t> out;
+  span_ids(s, out);
+  return out;
+}
+
+// The source text of the tree that carries `span` ("<end>" for the call
+// site), to name where an error points.
+inline std::string text_at(const TokenStream& s, Span span) {
+  if (span == Span::call_site()) return "<end>";
+  for (const TokenTree& t : s) {
+    if (t.span() == span) return tokens::to_string(t);
+    if (t.is_group()) {
+      std::string inner = text_at(t.stream(), span);
+      if (!inner.empty()) return inner;
+    }
+  }
+  return "";
+}
+
+// Parses all of `text` with `parse` and checks that printing the node with
+// `print_node` gives back every token with its span.
+template <class Parse, class Print>
+void expect_round_trip(std::string_view text, Parse parse, Print print_node) {
+  TokenStream s = numbered(text);
+  auto r = parse_all(s, parse);
+  if (!r.ok()) {
+    ADD_FAILURE() << text << ": " << r.error().message << " at " << text_at(s, r.error().start);
+    return;
+  }
+  TokenStream out;
+  print_node(*r, out);
+  EXPECT_EQ(tokens::to_string(out), tokens::to_string(s)) << text;
+  EXPECT_EQ(span_ids(out), span_ids(s)) << text;
+}
+
+// `text` as to_string prints it once lexed, for comparisons that should not
+// depend on its spacing rules.
+inline std::string norm(std::string_view text) { return tokens::to_string(TokenStream::parse(text)); }
+
+struct Rejection {
+  std::string message;
+  std::string at;  // the text of the token the error starts at
+};
+
+template <class Parse>
+Rejection rejection(std::string_view text, Parse parse) {
+  TokenStream s = numbered(text);
+  auto r = parse_all(s, parse);
+  if (r.ok()) return {"(accepted)", ""};
+  return {r.error().message, text_at(s, r.error().start)};
+}
+
+// What is left after `parse` took what it wanted from the start of `text`.
+template <class Parse>
+std::string rest_after(std::string_view text, Parse parse) {
+  TokenStream s = numbered(text);
+  Cursor c(s);
+  auto r = parse(c);
+  if (!r.ok()) return "(error: " + r.error().message + ")";
+  Cursor end = c;
+  while (!end.eof()) end.next_tree();
+  return tokens::to_string(c.tokens_until(end));
+}
+
+}  // namespace morvel::syntax::fixture
