@@ -34,6 +34,8 @@ struct Signature {
   std::optional<TokenTree> constness;
   std::optional<TokenTree> asyncness;
   std::optional<TokenTree> unsafety;
+  // `safe`, the other choice in the unsafety slot (items of extern blocks).
+  std::optional<TokenTree> safety;
   TokenStream abi;  // `extern` and its optional string literal, or empty
   TokenTree fn_token;
   TokenTree ident;  // the name (raw identifiers too)
