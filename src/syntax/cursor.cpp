@@ -268,13 +268,12 @@ Error Nest::error() const { return Error::at(c_.span(), "nesting is too deep for
 
 bool is_keyword(std::string_view word) {
   static constexpr std::array<std::string_view, 52> words = {
-      "_",       "abstract", "as",     "async",  "await",    "become", "box",    "break",
-      "const",   "continue", "crate",  "do",     "dyn",      "else",   "enum",   "extern",
-      "false",   "final",    "fn",     "for",    "if",       "impl",   "in",     "let",
-      "loop",    "macro",    "match",  "mod",    "move",     "mut",    "override", "priv",
-      "pub",     "ref",      "return", "self",   "Self",     "static", "struct", "super",
-      "trait",   "true",     "try",    "type",   "typeof",   "unsafe", "unsized", "use",
-      "virtual", "where",    "while",  "yield",
+      "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
+      "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
+      "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
+      "mod",      "move",     "mut",    "override", "priv",  "pub",    "ref",    "return", "self",
+      "Self",     "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof",
+      "unsafe",   "unsized",  "use",    "virtual",  "where", "while",  "yield",
   };
   for (std::string_view w : words) {
     if (w == word) return true;

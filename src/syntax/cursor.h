@@ -25,8 +25,8 @@ namespace morvel::syntax {
 using tokens::Delimiter;
 using tokens::Error;
 using tokens::Result;
-using tokens::Span;
 using tokens::Spacing;
+using tokens::Span;
 using tokens::Status;
 using tokens::TokenStream;
 using tokens::TokenTree;

@@ -102,7 +102,8 @@ Status parse_trait_bound(Cursor& c) {
 
 bool at_where_end(const Cursor& c) {
   const TokenTree* t = c.peek();
-  return !t || t->is_group(Delimiter::Brace) || t->is_punct(';') || (t->is_punct('=') && !c.peek_punct("=="));
+  return !t || t->is_group(Delimiter::Brace) || t->is_punct(';') ||
+         (t->is_punct('=') && !c.peek_punct("=="));
 }
 
 }  // namespace

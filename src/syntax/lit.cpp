@@ -76,12 +76,24 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
     char e = body[i + 1];
     i += 2;
     switch (e) {
-      case 'n': out.push_back('\n'); break;
-      case 'r': out.push_back('\r'); break;
-      case 't': out.push_back('\t'); break;
-      case '\\': out.push_back('\\'); break;
-      case '\'': out.push_back('\''); break;
-      case '"': out.push_back('"'); break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 'r':
+        out.push_back('\r');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '\\':
+        out.push_back('\\');
+        break;
+      case '\'':
+        out.push_back('\'');
+        break;
+      case '"':
+        out.push_back('"');
+        break;
       case '0':
         if (kind == Quoted::CStr) return false;
         out.push_back('\0');
@@ -124,7 +136,8 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
           ++i;
         }
         break;
-      default: return false;
+      default:
+        return false;
     }
   }
   return true;
@@ -312,7 +325,9 @@ Lit classify_text(std::string_view text) {
     if (!is_suffix(suffix) || !unescape(body, byte ? Quoted::Bytes : Quoted::Char, value, false)) {
       return verbatim(text);
     }
-    const size_t one = value.empty() ? 0 : byte ? 1 : utf8_len(static_cast<unsigned char>(value[0]));
+    const size_t one = value.empty() ? 0
+                       : byte        ? 1
+                                     : utf8_len(static_cast<unsigned char>(value[0]));
     if (value.empty() || value.size() != one) return verbatim(text);
     lit.kind = byte ? LitKind::Byte : LitKind::Char;
   } else if (split_quoted(rest, raw, body, suffix)) {
@@ -328,7 +343,7 @@ Lit classify_text(std::string_view text) {
     } else if (!unescape(body, kind, value)) {
       return verbatim(text);
     }
-    lit.kind = kind == Quoted::Bytes ? LitKind::ByteStr
+    lit.kind = kind == Quoted::Bytes  ? LitKind::ByteStr
                : kind == Quoted::CStr ? LitKind::CStr
                                       : LitKind::Str;
   } else {

@@ -1,6 +1,5 @@
 #include "syntax/path.h"
 
-
 #include "syntax/ty.h"
 #include "tokens/quote.h"
 
@@ -17,7 +16,8 @@ bool is_segment(const TokenTree* t, bool any_ident, size_t index, bool leading_c
   if (!t || !t->is_ident()) return false;
   if (any_ident || t->is_raw()) return true;
   if (t->is_ident("super")) {
-    return (index == 0 && !leading_colon) || (prev && (prev->is_ident("super") || prev->is_ident("self")));
+    return (index == 0 && !leading_colon) ||
+           (prev && (prev->is_ident("super") || prev->is_ident("self")));
   }
   if (is_path_keyword(*t)) return index == 0 && !leading_colon;
   return !is_keyword(t->text());

@@ -235,7 +235,8 @@ Status parse_generic_arg(Cursor& c) {
   if (peek_const_arg(c)) return parse_const_arg(c);
   // `Item = T`, `Item<'a> = T`, `Item: Bound`: an associated binding or
   // constraint. Anything else starting with a name is a type.
-  if (const TokenTree* t = c.peek(); t && t->is_ident() && (t->is_raw() || !is_keyword(t->text()))) {
+  if (const TokenTree* t = c.peek();
+      t && t->is_ident() && (t->is_raw() || !is_keyword(t->text()))) {
     Cursor ahead = c;
     ahead.next();
     bool args_ok = true;

@@ -41,10 +41,10 @@ std::string drain(Cursor c) {
 
 TEST(SyntaxCursor, StepsThroughInvisibleGroups) {
   // a «b «» «c»» «» d
-  TokenStream s = stream({id("a"),
-                          grp(Delimiter::None, {id("b"), grp(Delimiter::None, {}),
-                                                grp(Delimiter::None, {id("c")})}),
-                          grp(Delimiter::None, {}), id("d")});
+  TokenStream s = stream(
+      {id("a"),
+       grp(Delimiter::None, {id("b"), grp(Delimiter::None, {}), grp(Delimiter::None, {id("c")})}),
+       grp(Delimiter::None, {}), id("d")});
   EXPECT_EQ(drain(Cursor(s)), "a b c d");
 
   Cursor c(s);
@@ -63,7 +63,8 @@ TEST(SyntaxCursor, StepsThroughInvisibleGroups) {
 
 TEST(SyntaxCursor, PeekTreeTakesTheOutermostGroupStartingHere) {
   // ««x» y» z: at x, the tree is the outer group; after x, nothing opens here.
-  TokenStream s = stream({grp(Delimiter::None, {grp(Delimiter::None, {id("x")}), id("y")}), id("z")});
+  TokenStream s =
+      stream({grp(Delimiter::None, {grp(Delimiter::None, {id("x")}), id("y")}), id("z")});
   Cursor c(s);
   EXPECT_EQ(c.peek_tree()->stream().size(), 2u);
   Cursor inner = c;
@@ -79,9 +80,9 @@ TEST(SyntaxCursor, PeekTreeTakesTheOutermostGroupStartingHere) {
 
 TEST(SyntaxCursor, ConsumedTokensKeepWholeInvisibleGroups) {
   // x «a «b» c» y: a range that covers a group gives the group back.
-  TokenStream s = stream({id("x"),
-                          grp(Delimiter::None, {id("a"), grp(Delimiter::None, {id("b")}), id("c")}),
-                          id("y")});
+  TokenStream s =
+      stream({id("x"), grp(Delimiter::None, {id("a"), grp(Delimiter::None, {id("b")}), id("c")}),
+              id("y")});
   auto range = [&](int from, int to) {
     Cursor a(s);
     for (int i = 0; i < from; ++i) a.next();

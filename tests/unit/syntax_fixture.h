@@ -84,7 +84,9 @@ void expect_round_trip(std::string_view text, Parse parse, Print print_node) {
 
 // `text` as to_string prints it once lexed, for comparisons that should not
 // depend on its spacing rules.
-inline std::string norm(std::string_view text) { return tokens::to_string(TokenStream::parse(text)); }
+inline std::string norm(std::string_view text) {
+  return tokens::to_string(TokenStream::parse(text));
+}
 
 struct Rejection {
   std::string message;

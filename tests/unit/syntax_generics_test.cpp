@@ -62,7 +62,8 @@ TEST(SyntaxGenerics, WhereClauseStopsBeforeTheBody) {
       {"where {}", "{}"},
       {"{}", "{}"},
   };
-  for (const Case& k : cases) EXPECT_EQ(rest_after(k.text, parse_where), fixture::norm(k.rest)) << k.text;
+  for (const Case& k : cases)
+    EXPECT_EQ(rest_after(k.text, parse_where), fixture::norm(k.rest)) << k.text;
   expect_round_trip("where T: Into<u8>, U: 'static", parse_where, print_stream);
 }
 

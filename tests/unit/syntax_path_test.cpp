@@ -56,14 +56,11 @@ TEST(SyntaxPath, StyleDecidesWhereThePathEnds) {
     const char* rest;
   };
   const Case cases[] = {
-      {"a < b", PathStyle::Expr, "< b"},      // a comparison, not arguments
-      {"a::b<T>", PathStyle::Mod, "<T>"},
-      {"f(x)", PathStyle::Expr, "(x)"},
-      {"a::*", PathStyle::Mod, "::*"},
-      {"a::{b, c}", PathStyle::Mod, "::{b, c}"},
-      {"Vec<u8>>= x", PathStyle::Type, ">= x"},   // one `>` closes the list
-      {"A<B<u8>>>= x", PathStyle::Type, ">= x"},
-      {"a::b!()", PathStyle::Type, "!()"},
+      {"a < b", PathStyle::Expr, "< b"},  // a comparison, not arguments
+      {"a::b<T>", PathStyle::Mod, "<T>"},        {"f(x)", PathStyle::Expr, "(x)"},
+      {"a::*", PathStyle::Mod, "::*"},           {"a::{b, c}", PathStyle::Mod, "::{b, c}"},
+      {"Vec<u8>>= x", PathStyle::Type, ">= x"},  // one `>` closes the list
+      {"A<B<u8>>>= x", PathStyle::Type, ">= x"}, {"a::b!()", PathStyle::Type, "!()"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(rest_after(k.text, parse_as(k.style)), fixture::norm(k.rest)) << k.text;

@@ -93,16 +93,14 @@ TEST(SyntaxTy, WhereBoundsMayNotContinue) {
     const char* rest;
   };
   const Case cases[] = {
-      {"&dyn A + B", "+ B"},
-      {"*const T + X", "+ X"},
-      {"fn() -> A + B", "+ B"},
-      {"Vec<u8>= x", "= x"},
-      {"Vec<Vec<u8>>= x", "= x"},
-      {"Vec<Vec<u8>>>= x", ">= x"},
+      {"&dyn A + B", "+ B"},   {"*const T + X", "+ X"},    {"fn() -> A + B", "+ B"},
+      {"Vec<u8>= x", "= x"},   {"Vec<Vec<u8>>= x", "= x"}, {"Vec<Vec<u8>>>= x", ">= x"},
       {"u8 as u16", "as u16"},
   };
-  for (const Case& k : cases) EXPECT_EQ(rest_after(k.text, parse_ty), fixture::norm(k.rest)) << k.text;
-  EXPECT_EQ(rest_after("A + B", [](Cursor& c) { return parse_type_no_bounds(c); }), fixture::norm("+ B"));
+  for (const Case& k : cases)
+    EXPECT_EQ(rest_after(k.text, parse_ty), fixture::norm(k.rest)) << k.text;
+  EXPECT_EQ(rest_after("A + B", [](Cursor& c) { return parse_type_no_bounds(c); }),
+            fixture::norm("+ B"));
 }
 
 TEST(SyntaxTy, RejectsMalformedTypes) {
@@ -140,9 +138,9 @@ TEST(SyntaxTy, DeepNestingFailsWithOneError) {
     return s;
   };
   for (const std::string& text :
-       {repeat("&", "u8", "", 5000), repeat("Vec<", "u8", ">", 5000),
-        repeat("(", "u8", ",)", 5000), repeat("[", "u8", "]", 5000),
-        repeat("fn() -> ", "u8", "", 5000), repeat("<", "T", " as A>::B", 5000)}) {
+       {repeat("&", "u8", "", 5000), repeat("Vec<", "u8", ">", 5000), repeat("(", "u8", ",)", 5000),
+        repeat("[", "u8", "]", 5000), repeat("fn() -> ", "u8", "", 5000),
+        repeat("<", "T", " as A>::B", 5000)}) {
     TokenStream s = TokenStream::parse(text);
     auto r = parse_all(s, parse_ty);
     ASSERT_FALSE(r.ok()) << text.substr(0, 20);
