@@ -1,18 +1,115 @@
 #include "entry/entry.h"
 
-#include "tokens/error.h"
+#include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "entry/args.h"
+#include "entry/config.h"
+#include "entry/item_fn.h"
+#include "entry/knobs.h"
 
 namespace morvel::entry {
 
-// Placeholder until the entry machinery lands.
-tokens::TokenStream main(tokens::TokenStream, tokens::TokenStream, bool) {
-  return tokens::to_compile_error(tokens::Error::at(
-      tokens::Span::call_site(), "#[morvel::main] is not built yet in this version of morvel-macros"));
+using syntax::Attribute;
+using syntax::Meta;
+using tokens::Error;
+using tokens::Result;
+using tokens::TokenStream;
+
+namespace {
+
+// The configuration, or the first error of the entry's own check, of the
+// argument list or of build_config.
+using Outcome = Result<FinalConfig>;
+
+Outcome configure(const ItemFn& item_fn, const TokenStream& args, bool for_test,
+                  bool multi_thread_available) {
+  MORVEL_TRY(std::vector<Meta> list, syntax::parse_meta_list(args));
+  return build_config(item_fn, std::move(list), for_test, multi_thread_available);
 }
 
-tokens::TokenStream test(tokens::TokenStream, tokens::TokenStream, bool) {
-  return tokens::to_compile_error(tokens::Error::at(
-      tokens::Span::call_site(), "#[morvel::test] is not built yet in this version of morvel-macros"));
+// Generates the function; when configuration failed, with the fallback
+// configuration and the error after it, so that the function stays defined
+// and the error is the only one the user sees.
+TokenStream generate(ItemFn item_fn, bool for_test, Outcome outcome) {
+  if (outcome) return parse_knobs(std::move(item_fn), for_test, std::move(outcome).value());
+  return token_stream_with_error(parse_knobs(std::move(item_fn), for_test, fallback_config()),
+                                 outcome.error());
+}
+
+std::optional<Error> main_arguments_check(const ItemFn& item_fn) {
+  const syntax::Signature& sig = item_fn.signature;
+  if (sig.ident.is_ident("main") && (!sig.inputs.empty() || sig.variadic)) {
+    return Error::at(sig.ident.span(), "the main function cannot accept arguments");
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> second_test_attribute_check(const ItemFn& item_fn) {
+  for (const Attribute* a : item_fn.attrs()) {
+    if (is_test_attribute(*a)) {
+      return Error::spanning(a->tokens(),
+                             "second test attribute is supplied, consider removing or changing "
+                             "the order of your test attributes");
+    }
+  }
+  return std::nullopt;
+}
+
+template <class Check>
+TokenStream drive(TokenStream args, TokenStream item, bool for_test, bool multi_thread_available,
+                  Check check) {
+  Result<ItemFn> parsed = ItemFn::parse(item);
+  if (!parsed) return token_stream_with_error(std::move(item), parsed.error());
+  ItemFn item_fn = std::move(parsed).value();
+  if (std::optional<Error> error = check(item_fn)) {
+    return generate(std::move(item_fn), for_test, std::move(*error));
+  }
+  Outcome outcome = configure(item_fn, args, for_test, multi_thread_available);
+  return generate(std::move(item_fn), for_test, std::move(outcome));
+}
+
+bool segment_is(const syntax::PathSegment& segment, std::string_view word) {
+  if (segment.has_arguments() || !segment.ident.is_ident()) return false;
+  return word == "*" || segment.ident.is_ident(word);
+}
+
+}  // namespace
+
+TokenStream main(TokenStream args, TokenStream item, bool multi_thread_available) {
+  return drive(std::move(args), std::move(item), false, multi_thread_available,
+               main_arguments_check);
+}
+
+TokenStream test(TokenStream args, TokenStream item, bool multi_thread_available) {
+  return drive(std::move(args), std::move(item), true, multi_thread_available,
+               second_test_attribute_check);
+}
+
+bool is_test_attribute(const Attribute& attribute) {
+  if (attribute.meta.kind != Meta::Kind::Path) return false;
+  const syntax::Path& path = attribute.meta.path;
+  if (!path.leading_colon && path.segments.size() == 1 && segment_is(path.segments[0], "test")) {
+    return true;
+  }
+  if (path.segments.size() != 4) return false;
+  constexpr std::array<std::array<std::string_view, 4>, 2> patterns = {{
+      {"core", "prelude", "*", "test"},
+      {"std", "prelude", "*", "test"},
+  }};
+  for (const auto& pattern : patterns) {
+    bool matches = true;
+    for (size_t i = 0; i < 4 && matches; ++i) matches = segment_is(path.segments[i], pattern[i]);
+    if (matches) return true;
+  }
+  return false;
+}
+
+TokenStream token_stream_with_error(TokenStream tokens, const Error& error) {
+  tokens.append(tokens::to_compile_error(error));
+  return tokens;
 }
 
 }  // namespace morvel::entry
