@@ -39,10 +39,10 @@ TEST(SelectOutputEnum, MaskTypeFollowsBranchCount) {
 
 TEST(SelectOutputEnum, ExactOutput) {
   EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse("(_ _ _)"))),
-            "pub (super) enum Out < _0 , _1 , _2 > { _0 (_0) , _1 (_1) , _2 (_2) , Disabled , } "
+            "pub (super) enum Out < _0 , _1 , _2 > {_0 (_0) , _1 (_1) , _2 (_2) , Disabled ,} "
             "pub (super) type Mask = u8 ;");
   EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse("()"))),
-            "pub (super) enum Out < > { Disabled , } pub (super) type Mask = u8 ;");
+            "pub (super) enum Out < > {Disabled ,} pub (super) type Mask = u8 ;");
 }
 
 TEST(SelectOutputEnum, CountsTreesOfTheFirstGroupOnly) {
@@ -112,7 +112,7 @@ TEST(SelectOutputEnum, PanicCrossesTheFrameAsAMessageAndTheNextCallWorks) {
   out = morvel_select_priv_declare_output_enum(good.data(), good.size(), host.host());
   ASSERT_EQ(out.status, MorvelTokens);
   EXPECT_EQ(to_string(host.take(out.data, out.size)),
-            "pub (super) enum Out < _0 > { _0 (_0) , Disabled , } pub (super) type Mask = u8 ;");
+            "pub (super) enum Out < _0 > {_0 (_0) , Disabled ,} pub (super) type Mask = u8 ;");
   morvel_free(out.data);
 }
 
@@ -125,9 +125,9 @@ TEST(FrameFailVariants, AnswerOneErrorAtTheCallSiteWhateverTheInput) {
     const char* text;
   } cases[] = {
       {morvel_main_fail,
-       "::core::compile_error! {\"The #[morvel::main] macro requires rt or rt-multi-thread.\"}"},
+       ":: core :: compile_error ! {\"The #[morvel::main] macro requires rt or rt-multi-thread.\"}"},
       {morvel_test_fail,
-       "::core::compile_error! {\"The #[morvel::test] macro requires rt or rt-multi-thread.\"}"},
+       ":: core :: compile_error ! {\"The #[morvel::test] macro requires rt or rt-multi-thread.\"}"},
   };
   for (const auto& c : cases) {
     MorvelOutput out = c.entry(args.data(), args.size(), item.data(), item.size(), host.host());

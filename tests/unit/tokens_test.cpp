@@ -105,7 +105,7 @@ TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {
   Error e{"bad \"thing\"\n", Span{4}, Span{9}};
   TokenStream out = to_compile_error(e);
   ASSERT_EQ(out.size(), 8u);
-  EXPECT_EQ(to_string(out), "::core::compile_error! {\"bad \\\"thing\\\"\\n\"}");
+  EXPECT_EQ(to_string(out), ":: core :: compile_error ! {\"bad \\\"thing\\\"\\n\"}");
   for (size_t i = 0; i < 7; ++i) EXPECT_EQ(out[i].span(), Span{4}) << i;
   EXPECT_EQ(out[0].spacing(), Spacing::Joint);
   EXPECT_EQ(out[1].spacing(), Spacing::Alone);
@@ -129,7 +129,7 @@ TEST(TokensQuote, SnippetsTakeOneSpanAndKeepLexedSpacing) {
   Quote q;
   q.ident("morvel", Span{1}).code("::runtime::Builder::new()", Span{2});
   TokenStream out = q.take();
-  EXPECT_EQ(to_string(out), "morvel::runtime::Builder::new ()");
+  EXPECT_EQ(to_string(out), "morvel :: runtime :: Builder :: new ()");
   EXPECT_EQ(out[1].spacing(), Spacing::Joint);
   EXPECT_EQ(out[2].spacing(), Spacing::Alone);
   EXPECT_EQ(out.back().span(), Span{2});
