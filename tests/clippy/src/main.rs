@@ -37,11 +37,11 @@ async fn multi() -> Result<u8, Failure> {
 )]
 pub(crate) async fn current<T>(value: T) -> T
 where
-    T: Clone + Send,
+    T: Send,
 {
-    #![allow(clippy::redundant_clone)]
+    #![allow(clippy::items_after_statements)]
     morvel::task::yield_now().await;
-    value.clone()
+    value
 }
 
 #[morvel::main(flavor = "current_thread", unhandled_panic = "ignore", start_paused = false)]

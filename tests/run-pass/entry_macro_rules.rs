@@ -1,0 +1,38 @@
+//@ editions: 2018 2021 2024
+// Functions built by `macro_rules!`: every fragment arrives wrapped in an
+// invisible group and must work as when written by hand.
+
+macro_rules! entry {
+    ($vis:vis fn $name:ident() -> $ret:ty $body:block) => {
+        #[morvel::main(flavor = "current_thread")]
+        $vis async fn $name() -> $ret $body
+    };
+}
+
+macro_rules! with_workers {
+    ($name:ident, $n:literal) => {
+        #[morvel::main(worker_threads = $n)]
+        async fn $name() -> Vec<String> {
+            morvel::runtime::last_build()
+        }
+    };
+}
+
+macro_rules! with_flavor_expr {
+    ($name:ident, $flavor:expr, $paused:expr) => {
+        #[morvel::main(flavor = $flavor, start_paused = $paused)]
+        async fn $name() -> Vec<String> {
+            morvel::runtime::last_build()
+        }
+    };
+}
+
+entry!(pub(crate) fn built() -> u32 { morvel::task::yield_now().await; 7 });
+with_workers!(four_workers, 4);
+with_flavor_expr!(paused, "current_thread", true);
+
+fn main() {
+    assert_eq!(built(), 7);
+    assert_eq!(four_workers(), ["new_multi_thread", "worker_threads(4)", "enable_all"]);
+    assert_eq!(paused(), ["new_current_thread", "start_paused(true)", "enable_all"]);
+}

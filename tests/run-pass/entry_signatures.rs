@@ -1,0 +1,49 @@
+//@ editions: 2018 2021 2024
+//@ deny-warnings
+// Signatures pass through unchanged apart from `async`: generics,
+// where-clauses, visibilities, doc comments, inner attributes, results.
+
+use std::fmt::Debug;
+
+#[derive(Debug)]
+pub struct Error(&'static str);
+
+/// Doubles a value on a fresh runtime.
+#[morvel::main(flavor = "current_thread")]
+pub(crate) async fn doubled<T>(value: T) -> T
+where
+    T: std::ops::Add<Output = T> + Copy + Debug,
+{
+    #![allow(clippy::let_and_return)]
+    let sum = value + value;
+    sum
+}
+
+#[morvel::main(flavor = "current_thread")]
+pub async fn checked(ok: bool) -> Result<u8, Error> {
+    let v: u8 = if ok { 1 } else { return Err(Error("refused")) };
+    morvel::task::yield_now().await;
+    Ok(v)
+}
+
+mod inner {
+    #[morvel::main(flavor = "multi_thread", worker_threads = 1)]
+    pub(super) async fn visible_to_parent() -> &'static str {
+        "inner"
+    }
+}
+
+#[morvel::main]
+async fn main() -> Result<(), Error> {
+    // The entries above are plain functions now; they build their own
+    // runtime, so call them from another thread.
+    let results = std::thread::spawn(|| (doubled(21_u32), checked(true).map_err(|e| e.0), inner::visible_to_parent()))
+        .join()
+        .map_err(|_| Error("thread"))?;
+    assert_eq!(results.0, 42);
+    assert_eq!(results.1, Ok(1));
+    assert_eq!(results.2, "inner");
+    let refused = std::thread::spawn(|| checked(false)).join().map_err(|_| Error("thread"))?;
+    assert!(refused.is_err());
+    Ok(())
+}
