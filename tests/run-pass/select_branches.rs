@@ -1,4 +1,3 @@
-//@ pending: select! needs the pattern helper select_priv_clean_pattern
 //@ editions: 2018 2021 2024
 //@ deny-warnings
 // `select!` with 1, 8, 9 and 64 branches, through the stand-in's macro, which
