@@ -1,7 +1,6 @@
 #include "diagnostics.h"
 
 #include <nlohmann/json.hpp>
-
 #include <sstream>
 
 namespace harness {
@@ -87,7 +86,8 @@ Diagnostics parse_diagnostics(std::string_view stderr_text, const std::filesyste
       continue;  // failure-note and the like
     }
     if (is_summary(d, message)) continue;
-    Diagnostic diag{kind, level == "error" ? message : level + ": " + message,
+    Diagnostic diag{kind,
+                    level == "error" ? message : level + ": " + message,
                     d["rendered"].is_string() ? d["rendered"].get<std::string>() : std::string(),
                     std::nullopt,
                     {}};
@@ -119,7 +119,8 @@ std::string describe(const Diagnostic& d) {
     text += " with no line in the fixture";
   }
   text += ": " + d.message;
-  for (const Child& c : d.children) text += "\n      " + std::string(kind_name(c.kind)) + " " + c.message;
+  for (const Child& c : d.children)
+    text += "\n      " + std::string(kind_name(c.kind)) + " " + c.message;
   return text;
 }
 
@@ -170,9 +171,9 @@ std::vector<std::string> compare(const std::vector<Expected>& expected,
         found = found || (have.kind == want.kind && have.message == want.message);
       }
       if (!found) {
-        std::string problem = "missing " + std::string(kind_name(want.kind)) + " " +
-                              want.message + " (line " + std::to_string(want.annotation_line) +
-                              ") on " + describe(e) + "\n    reported " + describe(d);
+        std::string problem = "missing " + std::string(kind_name(want.kind)) + " " + want.message +
+                              " (line " + std::to_string(want.annotation_line) + ") on " +
+                              describe(e) + "\n    reported " + describe(d);
         problems.push_back(problem);
       }
     }

@@ -13,9 +13,9 @@ enum class Kind { Error, Warn, Help, Note };
 std::string_view kind_name(Kind kind);
 
 struct Columns {
-  int start = 0;       // column on the start line
-  int end_line = 0;    // lines from the start line to the end line
-  int end = 0;         // column on the end line
+  int start = 0;     // column on the start line
+  int end_line = 0;  // lines from the start line to the end line
+  int end = 0;       // column on the end line
 };
 
 struct Child {

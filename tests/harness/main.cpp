@@ -170,8 +170,7 @@ class Runner {
     }
 
     std::optional<ProcessResult> ran;
-    if (o_.suite == "run-pass" && compiled.code == 0 && !compiled.signaled &&
-        !compiled.timed_out) {
+    if (o_.suite == "run-pass" && compiled.code == 0 && !compiled.signaled && !compiled.timed_out) {
       std::vector<std::string> program{(work / crate_name(f_.stem)).string()};
       program.insert(program.end(), f_.run_args.begin(), f_.run_args.end());
       ran = run_process(program, work, "run", std::chrono::seconds(120));
@@ -197,7 +196,8 @@ class Runner {
     std::string rendered;
     for (const Diagnostic& d : diags.items) rendered += d.rendered;
     if (!rendered.empty()) report_ += "diagnostics:\n" + indent(clip(rendered));
-    if (!diags.unparsed.empty()) report_ += "rustc's other output:\n" + indent(clip(diags.unparsed));
+    if (!diags.unparsed.empty())
+      report_ += "rustc's other output:\n" + indent(clip(diags.unparsed));
     if (ran) {
       report_ += "program (" + program_line_ + ") " + exit_text(*ran) + "\n";
       if (!ran->out.empty()) report_ += "stdout:\n" + indent(clip(ran->out));
