@@ -59,7 +59,8 @@ Status name_value(Configuration& config, const Meta& item) {
   if (key == "flavor") return config.set_flavor(*lit, span);
   if (key == "start_paused") return config.set_start_paused(*lit, span);
   if (key == "core_threads") {
-    return Error::spanning(item.tokens(), "Attribute `core_threads` is renamed to `worker_threads`");
+    return Error::spanning(item.tokens(),
+                           "Attribute `core_threads` is renamed to `worker_threads`");
   }
   if (key == "crate") return config.set_crate_name(*lit, span);
   if (key == "unhandled_panic") return config.set_unhandled_panic(*lit, span);

@@ -13,8 +13,7 @@ namespace morvel::entry {
 // Requires an `async` function, hands each `key = literal` argument to its
 // setter in the order written and answers every other form with a message
 // saying what to write instead. The first error wins.
-tokens::Result<FinalConfig> build_config(const ItemFn& item_fn,
-                                         std::vector<syntax::Meta> arguments, bool for_test,
-                                         bool multi_thread_available);
+tokens::Result<FinalConfig> build_config(const ItemFn& item_fn, std::vector<syntax::Meta> arguments,
+                                         bool for_test, bool multi_thread_available);
 
 }  // namespace morvel::entry

@@ -35,7 +35,8 @@ Parsed<uint64_t> decimal_u64(std::string_view digits) {
 
 template <class T>
 Status store_parsed(Parsed<T> parsed, Span span, std::optional<T>& out) {
-  if (auto* message = std::get_if<std::string>(&parsed)) return Error::at(span, std::move(*message));
+  if (auto* message = std::get_if<std::string>(&parsed))
+    return Error::at(span, std::move(*message));
   out = std::get<T>(parsed);
   return tokens::success();
 }
@@ -45,12 +46,15 @@ Status store_parsed(Parsed<T> parsed, Span span, std::optional<T>& out) {
 Parsed<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
   if (text == "current_thread") return RuntimeFlavor(CurrentThread);
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
-  if (text == "single_thread") return std::string("The single threaded runtime flavor is called `current_thread`.");
+  if (text == "single_thread")
+    return std::string("The single threaded runtime flavor is called `current_thread`.");
   if (text == "basic_scheduler") {
-    return std::string("The `basic_scheduler` runtime flavor has been renamed to `current_thread`.");
+    return std::string(
+        "The `basic_scheduler` runtime flavor has been renamed to `current_thread`.");
   }
   if (text == "threaded_scheduler") {
-    return std::string("The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`.");
+    return std::string(
+        "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`.");
   }
   return cat({"No such runtime flavor `", text,
               "`. The runtime flavors are `current_thread` and `multi_thread`."});
@@ -180,8 +184,8 @@ Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field) {
   }
   // The path parser's own message would name a position inside the string,
   // which the user cannot see; the whole value is reported instead.
-  Error error = Error::at(span, cat({"Failed to parse value of `", field, "` as path: \"",
-                                     lit.value, "\""}));
+  Error error =
+      Error::at(span, cat({"Failed to parse value of `", field, "` as path: \"", lit.value, "\""}));
   if (!lit.suffix.empty()) return error;
   Result<syntax::Path> path = syntax::parse_path_str(lit.value, span);
   if (!path) return error;

@@ -67,12 +67,12 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
                    : "::runtime::Builder::new_current_thread()",
                start);
   if (config.worker_threads) {
-    option_call(builder, "worker_threads", one(TokenTree::usize_literal(*config.worker_threads, cs)),
-                start);
+    option_call(builder, "worker_threads",
+                one(TokenTree::usize_literal(*config.worker_threads, cs)), start);
   }
   if (config.start_paused) {
-    option_call(builder, "start_paused", one(TokenTree::ident(*config.start_paused ? "true" : "false", cs)),
-                start);
+    option_call(builder, "start_paused",
+                one(TokenTree::ident(*config.start_paused ? "true" : "false", cs)), start);
   }
   if (config.unhandled_panic) {
     option_call(builder, "unhandled_panic", config.unhandled_panic->into_tokens(crate_path), start);
@@ -105,8 +105,7 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
     if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
     body_tokens.append(crate_path).code("::pin!(body);", cs);
     // `< &` keeps the `<` alone: the lexer joins punctuation written together.
-    body_tokens.code(
-        "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output =", cs);
+    body_tokens.code("let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output =", cs);
     body_tokens.append(std::move(output));
     body_tokens.code(">> = body;", cs);
   }

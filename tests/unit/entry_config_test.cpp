@@ -148,9 +148,8 @@ TEST(EntryConfig, EachSettingIsAcceptedOnce) {
   // The second value is refused before it is looked at (even when it would
   // not convert) and the first one stays.
   const Setting firsts[] = {
-      {"flavor", "\"current_thread\""}, {"worker_threads", "2"},
-      {"start_paused", "true"},         {"crate", "\"alias\""},
-      {"unhandled_panic", "\"ignore\""},
+      {"flavor", "\"current_thread\""}, {"worker_threads", "2"},           {"start_paused", "true"},
+      {"crate", "\"alias\""},           {"unhandled_panic", "\"ignore\""},
   };
   for (const Setting& first : firsts) {
     SCOPED_TRACE(first.key);
@@ -181,36 +180,59 @@ TEST(EntryConfig, BuildResolvesTheFlavorAndRefusesSettingsThatDoNotFit) {
   const Case cases[] = {
       {false, true, {}, "multi", cs},
       {true, true, {}, "current", cs},
-      {false, false, {},
+      {false,
+       false,
+       {},
        "The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is "
        "disabled.",
        cs},
       {false, false, {{"flavor", "\"current_thread\""}}, "current", cs},
-      {true, false, {{"flavor", "\"multi_thread\""}},
-       "The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.", cs},
-      {true, false, {{"flavor", "\"multi_thread\""}, {"start_paused", "true"}},
-       "The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.", cs},
-      {true, true, {{"worker_threads", "4"}},
+      {true,
+       false,
+       {{"flavor", "\"multi_thread\""}},
+       "The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.",
+       cs},
+      {true,
+       false,
+       {{"flavor", "\"multi_thread\""}, {"start_paused", "true"}},
+       "The runtime flavor `multi_thread` requires the `rt-multi-thread` feature.",
+       cs},
+      {true,
+       true,
+       {{"worker_threads", "4"}},
        "The `worker_threads` option requires the `multi_thread` runtime flavor. Use "
        "`#[morvel::test(flavor = \"multi_thread\")]`",
        lit_span},
-      {false, true, {{"worker_threads", "4"}, {"flavor", "\"current_thread\""}},
+      {false,
+       true,
+       {{"worker_threads", "4"}, {"flavor", "\"current_thread\""}},
        "The `worker_threads` option requires the `multi_thread` runtime flavor. Use "
        "`#[morvel::main(flavor = \"multi_thread\")]`",
        lit_span},
-      {false, true, {{"start_paused", "false"}},
+      {false,
+       true,
+       {{"start_paused", "false"}},
        "The `start_paused` option requires the `current_thread` runtime flavor. Use "
        "`#[morvel::main(flavor = \"current_thread\")]`",
        lit_span},
-      {true, true, {{"flavor", "\"multi_thread\""}, {"unhandled_panic", "\"ignore\""}},
+      {true,
+       true,
+       {{"flavor", "\"multi_thread\""}, {"unhandled_panic", "\"ignore\""}},
        "The `unhandled_panic` option requires the `current_thread` runtime flavor. Use "
        "`#[morvel::test(flavor = \"current_thread\")]`",
        lit_span},
-      {false, true, {{"flavor", "\"multi_thread\""}, {"worker_threads", "8"}, {"crate", "\"rt\""}},
-       "multi workers=8 crate=rt", cs},
-      {true, true,
-       {{"unhandled_panic", "\"shutdown_runtime\""}, {"start_paused", "true"}, {"crate", "\"a::b\""}},
-       "current paused=true panic=shutdown crate=a :: b", cs},
+      {false,
+       true,
+       {{"flavor", "\"multi_thread\""}, {"worker_threads", "8"}, {"crate", "\"rt\""}},
+       "multi workers=8 crate=rt",
+       cs},
+      {true,
+       true,
+       {{"unhandled_panic", "\"shutdown_runtime\""},
+        {"start_paused", "true"},
+        {"crate", "\"a::b\""}},
+       "current paused=true panic=shutdown crate=a :: b",
+       cs},
   };
   for (const Case& c : cases) {
     Configuration config(c.for_test, c.multi_thread_available);

@@ -25,10 +25,14 @@ enum class Entry { Main, MainRt, Test, TestRt };
 
 TokenStream run(Entry e, TokenStream args, TokenStream item) {
   switch (e) {
-    case Entry::Main: return morvel::entry::main(std::move(args), std::move(item), true);
-    case Entry::MainRt: return morvel::entry::main(std::move(args), std::move(item), false);
-    case Entry::Test: return morvel::entry::test(std::move(args), std::move(item), true);
-    case Entry::TestRt: return morvel::entry::test(std::move(args), std::move(item), false);
+    case Entry::Main:
+      return morvel::entry::main(std::move(args), std::move(item), true);
+    case Entry::MainRt:
+      return morvel::entry::main(std::move(args), std::move(item), false);
+    case Entry::Test:
+      return morvel::entry::test(std::move(args), std::move(item), true);
+    case Entry::TestRt:
+      return morvel::entry::test(std::move(args), std::move(item), false);
   }
   return {};
 }
@@ -40,7 +44,8 @@ bool for_test(Entry e) { return e == Entry::Test || e == Entry::TestRt; }
 std::vector<size_t> compile_errors(const TokenStream& out) {
   std::vector<size_t> at;
   for (size_t i = 0; i + 7 < out.size(); ++i) {
-    if (out[i].is_punct(':') && out[i + 2].is_ident("core") && out[i + 5].is_ident("compile_error")) {
+    if (out[i].is_punct(':') && out[i + 2].is_ident("core") &&
+        out[i + 5].is_ident("compile_error")) {
       at.push_back(i);
     }
   }
@@ -64,8 +69,8 @@ constexpr const char* unknown =
 
 const Case cases[] = {
     // The function's own checks come first and keep the arguments unread.
-    {Entry::Main, "", "fn main() {}", "the `async` keyword is missing from the function declaration",
-     "fn", "fn"},
+    {Entry::Main, "", "fn main() {}",
+     "the `async` keyword is missing from the function declaration", "fn", "fn"},
     {Entry::Main, "flavor = \"bad\"", "fn main() {}",
      "the `async` keyword is missing from the function declaration", "fn", "fn"},
     {Entry::Main, "worker_threads = oops", "async fn main(x: u8) {}",
@@ -205,12 +210,14 @@ TEST(EntryDriver, SettingsReachTheBuilder) {
        "UnhandledPanic::Ignore).enable_all()"},
   };
   for (const Ok& c : oks) {
-    TokenStream out = run(c.entry, TokenStream::parse(c.args),
-                          TokenStream::parse(for_test(c.entry) ? "async fn t() {}" : "async fn main() {}"));
+    TokenStream out =
+        run(c.entry, TokenStream::parse(c.args),
+            TokenStream::parse(for_test(c.entry) ? "async fn t() {}" : "async fn main() {}"));
     std::string text = to_string(out);
     EXPECT_TRUE(compile_errors(out).empty()) << text;
     EXPECT_NE(text.find(to_string(TokenStream::parse(c.chain))), std::string::npos)
-        << c.args << "\n" << text;
+        << c.args << "\n"
+        << text;
   }
 }
 
@@ -278,9 +285,15 @@ TEST(EntryDriver, LowerCasesKeysAsUnicodeText) {
     const char* out;
   };
   const Case cases[] = {
-      {"WORKER_Threads", "worker_threads"}, {"ÄRGER", "ärger"},   {"ΟΔΟΣ", "οδος"},
-      {"ΣΑ", "σα"},                         {"ΑΣ_Α", "ας_α"},     {"İx", "i\u0307x"},
-      {"ǅ", "ǆ"},                           {"Ⅻ", "ⅻ"},          {"𐐀", "𐐨"},
+      {"WORKER_Threads", "worker_threads"},
+      {"ÄRGER", "ärger"},
+      {"ΟΔΟΣ", "οδος"},
+      {"ΣΑ", "σα"},
+      {"ΑΣ_Α", "ας_α"},
+      {"İx", "i\u0307x"},
+      {"ǅ", "ǆ"},
+      {"Ⅻ", "ⅻ"},
+      {"𐐀", "𐐨"},
   };
   for (const Case& c : cases) EXPECT_EQ(morvel::entry::to_lowercase(c.in), c.out) << c.in;
 }
@@ -290,8 +303,8 @@ TEST(EntryDriver, LowerCasesKeysAsUnicodeText) {
 TEST(EntryDriver, BodyGroupsStayWithTheHost) {
   morvel::testing::FakeHost host;
   TokenStream args = TokenStream::parse("flavor = \"current_thread\"");
-  TokenStream item = TokenStream::parse(
-      "async fn main() { let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a }");
+  TokenStream item =
+      TokenStream::parse("async fn main() { let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a }");
   auto a = host.hand_over(args);
   auto i = host.hand_over(item);
   MorvelOutput o = morvel_main(a.data(), a.size(), i.data(), i.size(), host.host());

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "entry/item_fn.h"
-#include "unit/entry_support.h"
 #include "tokens/error.h"
+#include "unit/entry_support.h"
 
 namespace {
 

@@ -68,14 +68,15 @@ TEST(EntryKnobs, MainWithWorkerThreads) {
                  "{ return morvel::runtime::Builder::new_multi_thread().worker_threads(2usize)"
                  ".enable_all().build().expect(\"Failed building the Runtime\").block_on(body); "
                  "} }"));
-  EXPECT_EQ(roles(out, Span{6}, Span{10}),
-            strip("uuuu"                  // fn main ( ) {
-                  " cccc u suuue c"       // let body = async { work().await; } ;
-                  " ee ee eeeeeeeeeeeeee" // # [ allow ( clippy::expect_used, ... )
-                  " e e"                  // { return
-                  " s ss s ss s ss s s"   // morvel :: runtime :: Builder :: new_multi_thread ()
-                  " s s s c"              // . worker_threads ( 2usize )
-                  " eee eee eee e eee c e"));  // .enable_all() .build() .expect("...") .block_on(body) ;
+  EXPECT_EQ(
+      roles(out, Span{6}, Span{10}),
+      strip("uuuu"                       // fn main ( ) {
+            " cccc u suuue c"            // let body = async { work().await; } ;
+            " ee ee eeeeeeeeeeeeee"      // # [ allow ( clippy::expect_used, ... )
+            " e e"                       // { return
+            " s ss s ss s ss s s"        // morvel :: runtime :: Builder :: new_multi_thread ()
+            " s s s c"                   // . worker_threads ( 2usize )
+            " eee eee eee e eee c e"));  // .enable_all() .build() .expect("...") .block_on(body) ;
 }
 
 TEST(EntryKnobs, TestWithEverySettingAndADeclaredOutput) {
@@ -101,6 +102,22 @@ TEST(EntryKnobs, TestWithEverySettingAndADeclaredOutput) {
                  ".unhandled_panic(::alias::runtime::UnhandledPanic::ShutdownRuntime)"
                  ".enable_all().build().expect(\"Failed building the Runtime\").block_on(body); "
                  "} }"));
+}
+
+TEST(EntryKnobs, TestWrapperSpans) {
+  // async=1 fn=2 t=3 ()=4 -=5 >=6 u8=7 {}=8 g=9 ()=10 x=11
+  TokenStream out = parse_knobs(parse_fn("async fn t() -> u8 { g(x) }"), true, FinalConfig{});
+  EXPECT_EQ(
+      roles(out, Span{9}, Span{10}),
+      strip("cc cccccccccccc"              // #[::core::prelude::v1::test]
+            " uuuuuu u"                    // fn t () -> u8 {
+            " cccc u seu c"                // let body = async { g(x) } ;
+            " s cc c c c c c"              // morvel::pin!(body);
+            " ccc ccccccccc c c c c"       // let body: ::core::pin::Pin< &mut dyn
+            " ccccccccc c c c u cc c c c"  // ::core::future::Future<Output = u8>> = body;
+            " ee ee eeeeeeeeeeeeee"        // #[allow(...)]
+            " e e s ss s ss s ss s s"    // { return morvel::runtime::Builder::new_current_thread()
+            " eee eee eee e eee c e"));  // .enable_all() ... .block_on(body);
 }
 
 TEST(EntryKnobs, OptionsFollowTheirFixedOrder) {
@@ -131,7 +148,8 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
     EXPECT_NE(out.find(text("morvel::pin!(body);")), std::string::npos) << out;
   }
   // The main wrapper keeps a declared output in the signature only.
-  std::string out = text(parse_knobs(parse_fn("async fn main() -> u8 { 1 }"), false, FinalConfig{}));
+  std::string out =
+      text(parse_knobs(parse_fn("async fn main() -> u8 { 1 }"), false, FinalConfig{}));
   EXPECT_EQ(out.find("pin"), std::string::npos) << out;
   EXPECT_EQ(out.find("Future"), std::string::npos) << out;
 }
@@ -160,7 +178,10 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
   TokenStream empty = parse_knobs(parse_fn("async fn f() {}"), false, multi());
   std::string r = roles(empty, Span{1000}, Span{1001});
   EXPECT_EQ(r.find_first_of("se"), std::string::npos) << r;
-  EXPECT_EQ(strip(r), strip("uuuu cccc u c" "cc cc cccccccccccccc" "c c" "ccccccccccc"
+  EXPECT_EQ(strip(r), strip("uuuu cccc u c"
+                            "cc cc cccccccccccccc"
+                            "c c"
+                            "ccccccccccc"
                             "ccc ccc ccc c ccc c c"));
   // async=1 fn=2 f=3 ()=4 {}=5 x=6: start and end are the same tree.
   TokenStream one = parse_knobs(parse_fn("async fn f() { x }"), false, multi());

@@ -60,10 +60,14 @@ inline std::string token_at(Span span, std::initializer_list<const TokenStream*>
       if (t->span() != span) continue;
       if (!t->is_group()) return to_string(*t);
       switch (t->delimiter()) {
-        case tokens::Delimiter::Parenthesis: return "(...)";
-        case tokens::Delimiter::Bracket: return "[...]";
-        case tokens::Delimiter::Brace: return "{...}";
-        case tokens::Delimiter::None: return "<group>";
+        case tokens::Delimiter::Parenthesis:
+          return "(...)";
+        case tokens::Delimiter::Bracket:
+          return "[...]";
+        case tokens::Delimiter::Brace:
+          return "{...}";
+        case tokens::Delimiter::None:
+          return "<group>";
       }
     }
   }
