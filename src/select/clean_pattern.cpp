@@ -43,7 +43,8 @@ tokens::TokenStream clean_pattern_macro(tokens::TokenStream input) {
   // The input stays as it came for every answer but a cleaned pattern: what
   // is not exactly one pattern (a top-level `A | B` included) is the
   // caller's to report, not ours.
-  auto pat = syntax::parse_all(input, [](syntax::Cursor& c) { return syntax::parse_pat_single(c); });
+  auto pat =
+      syntax::parse_all(input, [](syntax::Cursor& c) { return syntax::parse_pat_single(c); });
   if (!pat) return input;
   clean_pattern(*pat);
   tokens::TokenStream out;

@@ -44,12 +44,12 @@ struct BinOp {
 
 // Longer operators first, so that `<<=` is not taken for `<<` or `<`.
 constexpr std::array<BinOp, 34> binops = {{
-    {"<<=", kAssign}, {">>=", kAssign}, {"...", 0},       {"..=", kRange},   {"==", kCompare},
-    {"!=", kCompare}, {"<=", kCompare}, {">=", kCompare}, {"&&", kAnd},      {"||", kOr},
-    {"+=", kAssign},  {"-=", kAssign},  {"*=", kAssign},  {"/=", kAssign},   {"%=", kAssign},
-    {"^=", kAssign},  {"&=", kAssign},  {"|=", kAssign},  {"<<", kShift},    {">>", kShift},
-    {"..", kRange},   {"=>", 0},        {"->", 0},        {"::", 0},         {"<", kCompare},
-    {">", kCompare},  {"=", kAssign},   {"+", kSum},      {"-", kSum},       {"*", kProduct},
+    {"<<=", kAssign}, {">>=", kAssign}, {"...", 0},       {"..=", kRange}, {"==", kCompare},
+    {"!=", kCompare}, {"<=", kCompare}, {">=", kCompare}, {"&&", kAnd},    {"||", kOr},
+    {"+=", kAssign},  {"-=", kAssign},  {"*=", kAssign},  {"/=", kAssign}, {"%=", kAssign},
+    {"^=", kAssign},  {"&=", kAssign},  {"|=", kAssign},  {"<<", kShift},  {">>", kShift},
+    {"..", kRange},   {"=>", 0},        {"->", 0},        {"::", 0},       {"<", kCompare},
+    {">", kCompare},  {"=", kAssign},   {"+", kSum},      {"-", kSum},     {"*", kProduct},
     {"/", kProduct},  {"%", kProduct},  {"^", kBitXor},   {"&", kBitAnd},
 }};
 
@@ -85,9 +85,9 @@ bool peek_none_group(const Cursor& c) {
 // Keywords that can begin an expression.
 bool is_expr_keyword(const TokenTree& t) {
   constexpr std::array<std::string_view, 22> words = {
-      "self",  "Self",   "super",    "crate", "true",   "false", "if",    "match",
-      "loop",  "while",  "for",      "unsafe", "async", "move",  "return", "break",
-      "continue", "yield", "let",    "const", "static", "_",
+      "self",     "Self",  "super", "crate",  "true",   "false", "if",     "match",
+      "loop",     "while", "for",   "unsafe", "async",  "move",  "return", "break",
+      "continue", "yield", "let",   "const",  "static", "_",
   };
   for (std::string_view w : words) {
     if (t.is_ident(w)) return true;
@@ -121,7 +121,9 @@ bool can_begin_range_end(const Cursor& c, Ctx ctx) {
   return !c.peek_punct("..") && can_begin_expr(c, ctx);
 }
 
-Error too_deep(const Cursor& c) { return Error::at(c.prev_span(), "nesting is too deep for this macro"); }
+Error too_deep(const Cursor& c) {
+  return Error::at(c.prev_span(), "nesting is too deep for this macro");
+}
 
 // Completes a node: its tokens are everything from `start` to `c`.
 Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
@@ -494,7 +496,8 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         next.kind = Kind::Field;
         next.op.push(dot);
         next.op.push(c.next());
-      } else if (member && member->is_ident() && (member->is_raw() || !is_keyword(member->text()))) {
+      } else if (member && member->is_ident() &&
+                 (member->is_raw() || !is_keyword(member->text()))) {
         next.op.push(dot);
         next.op.push(c.next());
         if (c.peek_punct("::")) {
@@ -652,7 +655,8 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
     e.op.push(c.next());
     const TokenTree* raw = c.peek();
     const TokenTree* after = c.peek_nth(1);
-    if (raw && raw->is_ident("raw") && after && (after->is_ident("const") || after->is_ident("mut"))) {
+    if (raw && raw->is_ident("raw") && after &&
+        (after->is_ident("const") || after->is_ident("mut"))) {
       e.kind = Kind::RawAddr;
       e.op.push(c.next());
       e.op.push(c.next());
@@ -759,7 +763,8 @@ bool peek_block_like(const Cursor& c) {
   }
   const TokenTree* after = c.peek_nth(1);
   if (t->is_ident("for")) return !(after && after->is_punct('<'));
-  if (t->is_ident("unsafe") || t->is_ident("const")) return after && after->is_group(Delimiter::Brace);
+  if (t->is_ident("unsafe") || t->is_ident("const"))
+    return after && after->is_group(Delimiter::Brace);
   return false;
 }
 

@@ -15,6 +15,7 @@
 namespace morvel::syntax {
 
 struct Expr {
+  // clang-format off
   enum class Kind {
     Lit, Path, Unary, Binary, Cast, Range, Call, MethodCall, Field, Index, Try,
     Await, Closure, Block, Async, Unsafe, Const, If, Match, Loop, While, For,
@@ -22,6 +23,7 @@ struct Expr {
     Group,  // an invisible group, as `macro_rules!` hands over `$e:expr`
     Let, Reference, RawAddr, Yield, Infer, Verbatim,
   };
+  // clang-format on
   Kind kind = Kind::Verbatim;
   // Set for Kind::Lit.
   std::optional<Lit> lit;

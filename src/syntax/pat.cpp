@@ -56,8 +56,8 @@ Status parse_range_bound(Cursor& c) {
   const TokenTree* t = c.peek();
   if (t && t->is_punct('<')) {
     MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
-  } else if (t && (t->is_literal() || t->is_punct('-') || t->is_ident("true") ||
-                   t->is_ident("false"))) {
+  } else if (t &&
+             (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false"))) {
     MORVEL_CHECK(parse_lit(c));
   } else {
     MORVEL_CHECK(parse_path(c, PathStyle::Expr));
@@ -81,14 +81,15 @@ Result<Pat> parse_range_rest(Cursor& c, const Cursor& start) {
 
 bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
 
-// `ref mut name @ sub` after the caller saw `ref`, `mut` or a name.
-Result<Pat> parse_ident(Cursor& c) {
+// `ref mut name @ sub` after the caller saw `ref`, `mut` or a name; a
+// struct field's shorthand has no `@ sub`.
+Result<Pat> parse_ident(Cursor& c, bool allow_at = true) {
   Pat p;
   p.kind = Kind::Ident;
   if (c.peek_keyword("ref")) p.by_ref = c.next();
   if (c.peek_keyword("mut")) p.mutability = c.next();
   MORVEL_TRY(p.ident, c.expect_ident());
-  if (c.peek_punct("@")) {
+  if (allow_at && c.peek_punct("@")) {
     p.at = c.next();
     MORVEL_TRY(Pat sub, parse_single(c, true));
     add(p, std::move(sub));
@@ -153,12 +154,11 @@ Status parse_fields(Cursor& in, Pat& p) {
         Pat boxed;
         boxed.kind = Kind::Box;
         boxed.head.push(in.next());
-        MORVEL_TRY(Pat binding, parse_ident(in));
+        MORVEL_TRY(Pat binding, parse_ident(in, false));
         add(boxed, std::move(binding));
         field = std::move(boxed);
       } else {
-        MORVEL_TRY(field, parse_ident(in));
-        if (field.at) return in.error_expected("`,`");
+        MORVEL_TRY(field, parse_ident(in, false));
       }
     }
     TokenStream comma;
@@ -241,15 +241,13 @@ Result<Pat> parse_group(Cursor& c, bool allow_range) {
   c.group(Delimiter::None, in, &group);
   MORVEL_TRY(Pat inner, parse_multi(in));
   MORVEL_CHECK(in.expect_eof());
-  const bool path_like = inner.kind == Kind::Path ||
-                         (inner.kind == Kind::Ident && !inner.by_ref && !inner.mutability &&
-                          !inner.at);
+  const bool path_like = inner.kind == Kind::Path || (inner.kind == Kind::Ident && !inner.by_ref &&
+                                                      !inner.mutability && !inner.at);
   const TokenTree* t = c.peek();
   if (path_like && t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
     return parse_path_tail(c, start, false, false, true);
   }
-  if (allow_range && peek_range_op(c) &&
-      (path_like || inner.kind == Kind::Lit)) {
+  if (allow_range && peek_range_op(c) && (path_like || inner.kind == Kind::Lit)) {
     return parse_range_rest(c, start);
   }
   Pat p;
@@ -274,11 +272,11 @@ Result<Pat> parse_single(Cursor& c, bool allow_range) {
     if (c.peek_punct("...")) return c.error_expected("pattern");
     const bool inclusive = c.peek_punct("..=");
     if (allow_range && (inclusive || (peek_dot2(c) && [&] {
-                                        Cursor ahead = c;
-                                        ahead.next();
-                                        ahead.next();
-                                        return peek_range_bound(ahead);
-                                      }()))) {
+                          Cursor ahead = c;
+                          ahead.next();
+                          ahead.next();
+                          return peek_range_bound(ahead);
+                        }()))) {
       return parse_range_rest(c, start);
     }
     if (inclusive) return c.error_expected("pattern");
@@ -331,7 +329,9 @@ Result<Pat> parse_single(Cursor& c, bool allow_range) {
 }
 
 Result<Pat> parse_multi(Cursor& c) {
-  const auto peek_bar = [&] { return c.peek_punct("|") && !c.peek_punct("||") && !c.peek_punct("|="); };
+  const auto peek_bar = [&] {
+    return c.peek_punct("|") && !c.peek_punct("||") && !c.peek_punct("|=");
+  };
   Pat p;
   p.kind = Kind::Or;
   if (peek_bar()) p.head.push(c.next());
