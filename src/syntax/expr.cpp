@@ -437,6 +437,16 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
     MORVEL_CHECK(parse_path(c, PathStyle::Expr));
     return parse_path_tail(c, start, ctx, false);
   }
+  if (t->is_ident("try")) {
+    // `try!(e)` of 2015-edition code, where `try` is no keyword yet.
+    const TokenTree* bang = c.peek_nth(1);
+    const TokenTree* args = c.peek_nth(2);
+    if (bang && bang->is_punct('!') && args && args->is_group() &&
+        !args->is_group(Delimiter::None)) {
+      c.next();
+      return parse_path_tail(c, start, ctx, false);
+    }
+  }
   return c.error_expected("expression");
 }
 

@@ -227,6 +227,7 @@ TEST(SyntaxExpr, RoundTripsEveryForm) {
       {"<T as Tr>::Assoc { x }", K::Struct},
       {"S { #[cfg(x)] a: 1, ..Default::default() }", K::Struct},
       {"m!()", K::Macro},
+      {"try!(x)", K::Macro},
       {"vec![1, 2]", K::Macro},
       {"a::m! { x }", K::Macro},
       {"_", K::Infer},
@@ -276,6 +277,8 @@ TEST(SyntaxExpr, PrecedenceAndAssociativity) {
       {"a.. == b", "((a..) == b)"},
       {"-x as u8 as u16", "(((- x) as u8) as u16)"},
       {"x as u8 + 1", "((x as u8) + 1)"},
+      {"c as u32 <= 0x7F", "((c as u32) <= 0x7F)"},  // `<=` opens no generic arguments
+      {"c as u64 <<= 1", "((c as u64) <<= 1)"},
       {"a * b as f64", "(a * (b as f64))"},
       {"&x as *const u8", "((& x) as * const u8)"},
       {"*x.y", "(* (x.y))"},
