@@ -388,6 +388,10 @@ Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
 }
 
 Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
+  // Counted as well as parse_unary: a level of nesting costs a few
+  // kilobytes of stack across the two.
+  Nest nest(c);
+  if (nest.too_deep()) return nest.error();
   const Cursor start = c;
   if (peek_none_group(c)) return parse_group(c, start, ctx);
   const TokenTree* t = c.peek();

@@ -8,22 +8,41 @@
 namespace morvel::syntax {
 namespace {
 
+// The parsers fill a node in place (`out`, which starts empty) rather than
+// return one: a pattern nests by recursion, and a node on every level of the
+// stack would cost far more than the node's place in its parent's vector.
+
 using Kind = Pat::Kind;
 
-Result<Pat> parse_single(Cursor& c, bool allow_range);
-Result<Pat> parse_multi(Cursor& c);
+Status parse_single(Cursor& c, bool allow_range, Pat& out);
+Status parse_multi(Cursor& c, Pat& out);
 
-Pat leaf(Kind kind, TokenStream tokens) {
-  Pat p;
-  p.kind = kind;
-  p.head = std::move(tokens);
-  return p;
+Status leaf(Pat& out, Kind kind, const Cursor& start, const Cursor& c) {
+  out.kind = kind;
+  out.head = start.tokens_until(c);
+  return tokens::success();
 }
 
-void add(Pat& parent, Pat child, TokenStream before = {}, TokenStream after = {}) {
-  parent.elems.push_back(std::move(child));
+// Makes `p` an empty node again (after its contents moved elsewhere).
+void clear(Pat& p) {
+  p.kind = Kind::Verbatim;
+  p.head = TokenStream();
+  p.by_ref.reset();
+  p.mutability.reset();
+  p.ident.reset();
+  p.at.reset();
+  p.group.reset();
+  p.elems.clear();
+  p.before.clear();
+  p.after.clear();
+  p.tail = TokenStream();
+}
+
+// A new, empty sub-pattern of `parent`.
+Pat& add(Pat& parent, TokenStream before = {}) {
   parent.before.push_back(std::move(before));
-  parent.after.push_back(std::move(after));
+  parent.after.emplace_back();
+  return parent.elems.emplace_back();
 }
 
 bool peek_none_group(const Cursor& c) {
@@ -67,7 +86,7 @@ Status parse_range_bound(Cursor& c) {
 
 // After a range's start: `..=b`, `...b`, `..b` or `..` when `start..` is a
 // range; the start is everything from `start` on.
-Result<Pat> parse_range_rest(Cursor& c, const Cursor& start) {
+Status parse_range_rest(Cursor& c, const Cursor& start, Pat& out) {
   const bool needs_end = c.peek_punct("..=") || c.peek_punct("...");
   const Span op_span = c.span();
   for (int i = needs_end ? 3 : 2; i > 0; --i) c.next();
@@ -76,42 +95,69 @@ Result<Pat> parse_range_rest(Cursor& c, const Cursor& start) {
   } else if (needs_end) {
     return Error::at(op_span, "inclusive range with no end");
   }
-  return leaf(Kind::Range, start.tokens_until(c));
+  return leaf(out, Kind::Range, start, c);
 }
 
 bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
 
 // `ref mut name @ sub` after the caller saw `ref`, `mut` or a name; a
 // struct field's shorthand has no `@ sub`.
-Result<Pat> parse_ident(Cursor& c, bool allow_at = true) {
-  Pat p;
-  p.kind = Kind::Ident;
-  if (c.peek_keyword("ref")) p.by_ref = c.next();
-  if (c.peek_keyword("mut")) p.mutability = c.next();
-  MORVEL_TRY(p.ident, c.expect_ident());
+Status parse_ident(Cursor& c, Pat& out, bool allow_at = true) {
+  out.kind = Kind::Ident;
+  if (c.peek_keyword("ref")) out.by_ref = c.next();
+  if (c.peek_keyword("mut")) out.mutability = c.next();
+  MORVEL_TRY(out.ident, c.expect_ident());
   if (allow_at && c.peek_punct("@")) {
-    p.at = c.next();
-    MORVEL_TRY(Pat sub, parse_single(c, true));
-    add(p, std::move(sub));
+    out.at = c.next();
+    MORVEL_CHECK(parse_single(c, true, add(out)));
   }
-  return p;
+  return tokens::success();
 }
 
 // The elements of a tuple, tuple struct or slice: patterns that may hold
-// alternatives, separated by commas. Returns whether a comma came last.
-Result<bool> parse_elems(Cursor& in, Pat& p) {
-  bool trailing = false;
+// alternatives, separated by commas. Sets `trailing` when a comma came last.
+Status parse_elems(Cursor& in, Pat& p, bool* trailing = nullptr) {
   while (!in.eof()) {
-    MORVEL_TRY(Pat elem, parse_multi(in));
-    TokenStream comma;
-    trailing = false;
+    MORVEL_CHECK(parse_multi(in, add(p)));
+    if (trailing) *trailing = false;
     if (!in.eof()) {
-      MORVEL_TRY(comma, in.expect_punct(","));
-      trailing = true;
+      MORVEL_TRY(p.after.back(), in.expect_punct(","));
+      if (trailing) *trailing = true;
     }
-    add(p, std::move(elem), {}, std::move(comma));
   }
-  return trailing;
+  return tokens::success();
+}
+
+// A struct pattern's field, after its attributes (from `field_start` on).
+Status parse_field(Cursor& in, const Cursor& field_start, Pat& p) {
+  const TokenTree* t = in.peek();
+  bool named = false;
+  if (t && (t->is_ident() || t->is_literal())) {
+    Cursor ahead = in;
+    ahead.next();
+    named = peek_colon(ahead);
+  }
+  if (named) {
+    if (t->is_literal()) {
+      std::optional<Lit> lit = classify_lit(*t);
+      if (!lit || lit->kind != LitKind::Int || !lit->suffix.empty()) {
+        return in.error_expected("field name");
+      }
+      in.next();
+    } else {
+      MORVEL_CHECK(in.expect_ident());
+    }
+    in.next();  // `:`
+    return parse_multi(in, add(p, field_start.tokens_until(in)));
+  }
+  Pat& field = add(p, field_start.tokens_until(in));
+  // Shorthand `box ref mut name`: the field's own binding.
+  if (in.peek_keyword("box")) {
+    field.kind = Kind::Box;
+    field.head.push(in.next());
+    return parse_ident(in, add(field), false);
+  }
+  return parse_ident(in, field, false);
 }
 
 // The braces of a struct pattern.
@@ -125,226 +171,195 @@ Status parse_fields(Cursor& in, Pat& p) {
       p.tail = field_start.tokens_until(in);
       return in.expect_eof();
     }
-    const TokenTree* t = in.peek();
-    Pat field;
-    TokenStream before;
-    bool named = false;
-    if (t && (t->is_ident() || t->is_literal())) {
-      Cursor ahead = in;
-      ahead.next();
-      named = peek_colon(ahead);
-    }
-    if (named) {
-      if (t->is_literal()) {
-        std::optional<Lit> lit = classify_lit(*t);
-        if (!lit || lit->kind != LitKind::Int || !lit->suffix.empty()) {
-          return in.error_expected("field name");
-        }
-        in.next();
-      } else {
-        MORVEL_CHECK(in.expect_ident());
-      }
-      in.next();  // `:`
-      before = field_start.tokens_until(in);
-      MORVEL_TRY(field, parse_multi(in));
-    } else {
-      before = field_start.tokens_until(in);
-      // Shorthand `box ref mut name`: the field's own binding.
-      if (in.peek_keyword("box")) {
-        Pat boxed;
-        boxed.kind = Kind::Box;
-        boxed.head.push(in.next());
-        MORVEL_TRY(Pat binding, parse_ident(in, false));
-        add(boxed, std::move(binding));
-        field = std::move(boxed);
-      } else {
-        MORVEL_TRY(field, parse_ident(in, false));
-      }
-    }
-    TokenStream comma;
+    MORVEL_CHECK(parse_field(in, field_start, p));
     if (!in.eof()) {
-      MORVEL_TRY(comma, in.expect_punct(","));
+      MORVEL_TRY(p.after.back(), in.expect_punct(","));
     }
-    add(p, std::move(field), std::move(before), std::move(comma));
   }
   return tokens::success();
 }
 
 // A path's continuation: `Path(..)`, `Path { .. }`, `m!(..)`, a range, or
-// the path (a single plain name is a binding). `head` holds the path.
-Result<Pat> parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool plain_name,
-                            bool qualified) {
+// the path (a single plain name is a binding). The path began at `start`.
+Status parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool plain_name,
+                       bool qualified, Pat& out) {
   const TokenTree* t = c.peek();
   if (!qualified && c.peek_punct("!") && !c.peek_punct("!=")) {
     const TokenTree* g = c.peek_nth(1);
     if (g && g->is_group() && !g->is_group(Delimiter::None)) {
       c.next();
       c.next();
-      return leaf(Kind::Macro, start.tokens_until(c));
+      return leaf(out, Kind::Macro, start, c);
     }
   }
   if (t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
-    Pat p;
-    p.head = start.tokens_until(c);
+    out.head = start.tokens_until(c);
     Cursor in = c;
     const TokenTree* group = nullptr;
     c.group(t->delimiter(), in, &group);
-    p.group = *group;
-    if (t->is_group(Delimiter::Parenthesis)) {
-      p.kind = Kind::TupleStruct;
-      MORVEL_CHECK(parse_elems(in, p));
-    } else {
-      p.kind = Kind::Struct;
-      MORVEL_CHECK(parse_fields(in, p));
+    out.group = *group;
+    if (group->is_group(Delimiter::Parenthesis)) {
+      out.kind = Kind::TupleStruct;
+      return parse_elems(in, out);
     }
-    return p;
+    out.kind = Kind::Struct;
+    return parse_fields(in, out);
   }
-  if (allow_range && peek_range_op(c)) return parse_range_rest(c, start);
+  if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
   if (plain_name) {
     c = start;
-    return parse_ident(c);
+    return parse_ident(c, out);
   }
-  return leaf(Kind::Path, start.tokens_until(c));
+  return leaf(out, Kind::Path, start, c);
 }
 
-// `(p)` or a tuple.
-Result<Pat> parse_paren(Cursor& c) {
-  Pat p;
+// `(p)` or a tuple, `[...]`.
+Status parse_delimited(Cursor& c, Pat& out) {
   Cursor in = c;
   const TokenTree* group = nullptr;
-  c.group(Delimiter::Parenthesis, in, &group);
-  p.group = *group;
-  MORVEL_TRY(bool trailing, parse_elems(in, p));
-  // `(..)` is a tuple with a rest, `(p)` without a comma is no tuple.
-  const bool paren = p.elems.size() == 1 && !trailing && p.elems[0].kind != Kind::Rest;
-  p.kind = paren ? Kind::Paren : Kind::Tuple;
-  return p;
-}
-
-Result<Pat> parse_slice(Cursor& c) {
-  Pat p;
-  p.kind = Kind::Slice;
-  Cursor in = c;
-  const TokenTree* group = nullptr;
-  c.group(Delimiter::Bracket, in, &group);
-  p.group = *group;
-  MORVEL_CHECK(parse_elems(in, p));
-  return p;
+  c.group(c.peek()->delimiter(), in, &group);
+  out.group = *group;
+  bool trailing = false;
+  MORVEL_CHECK(parse_elems(in, out, &trailing));
+  if (group->is_group(Delimiter::Bracket)) {
+    out.kind = Kind::Slice;
+  } else {
+    // `(..)` is a tuple with a rest, `(p)` without a comma is no tuple.
+    const bool paren = out.elems.size() == 1 && !trailing && out.elems[0].kind != Kind::Rest;
+    out.kind = paren ? Kind::Paren : Kind::Tuple;
+  }
+  return tokens::success();
 }
 
 // An invisible group holding a pattern fragment, possibly followed by what
 // continues a path fragment (`$p(..)`, `$p { .. }`) or a range bound.
-Result<Pat> parse_group(Cursor& c, bool allow_range) {
+Status parse_group(Cursor& c, bool allow_range, Pat& out) {
   const Cursor start = c;
   Cursor in = c;
   const TokenTree* group = nullptr;
   c.group(Delimiter::None, in, &group);
-  MORVEL_TRY(Pat inner, parse_multi(in));
+  out.kind = Kind::Group;
+  out.group = *group;
+  Pat& inner = add(out);
+  MORVEL_CHECK(parse_multi(in, inner));
   MORVEL_CHECK(in.expect_eof());
   const bool path_like = inner.kind == Kind::Path || (inner.kind == Kind::Ident && !inner.by_ref &&
                                                       !inner.mutability && !inner.at);
+  const bool bound = path_like || inner.kind == Kind::Lit;
   const TokenTree* t = c.peek();
-  if (path_like && t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
-    return parse_path_tail(c, start, false, false, true);
-  }
-  if (allow_range && peek_range_op(c) && (path_like || inner.kind == Kind::Lit)) {
-    return parse_range_rest(c, start);
-  }
-  Pat p;
-  p.kind = Kind::Group;
-  p.group = *group;
-  add(p, std::move(inner));
-  return p;
+  const bool continued =
+      (path_like && t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) ||
+      (allow_range && bound && peek_range_op(c));
+  if (!continued) return tokens::success();
+  // The group is the path or the start of a range: the node is what follows.
+  clear(out);
+  return parse_path_tail(c, start, allow_range, false, true, out);
 }
 
-Result<Pat> parse_single(Cursor& c, bool allow_range) {
+// `&p`, `&mut p`, `box p`: the marker, then a pattern without a range.
+Status parse_prefixed(Cursor& c, Kind kind, Pat& out) {
+  out.kind = kind;
+  // `&&p` arrives as two joined `&`: the second begins the inner pattern.
+  out.head.push(c.next());
+  if (kind == Kind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
+  return parse_single(c, false, add(out));
+}
+
+// `..` alone (a rest), or the start of a range without a lower bound.
+Status parse_dots(Cursor& c, bool allow_range, Pat& out) {
+  const Cursor start = c;
+  if (c.peek_punct("...")) return c.error_expected("pattern");
+  const bool inclusive = c.peek_punct("..=");
+  bool range = inclusive;
+  if (!inclusive) {
+    Cursor ahead = c;
+    ahead.next();
+    ahead.next();
+    range = peek_range_bound(ahead);
+  }
+  if (allow_range && range) return parse_range_rest(c, start, out);
+  if (inclusive) return c.error_expected("pattern");
+  c.next();
+  c.next();
+  return leaf(out, Kind::Rest, start, c);
+}
+
+Status parse_single(Cursor& c, bool allow_range, Pat& out) {
   Nest nest(c);
   if (nest.too_deep()) return nest.error();
-  if (peek_none_group(c)) return parse_group(c, allow_range);
+  if (peek_none_group(c)) return parse_group(c, allow_range, out);
   const Cursor start = c;
   const TokenTree* t = c.peek();
   if (!t) return c.error_expected("pattern");
   if (t->is_ident("_")) {
     c.next();
-    return leaf(Kind::Wild, start.tokens_until(c));
+    return leaf(out, Kind::Wild, start, c);
   }
-  if (c.peek_punct("..")) {
-    if (c.peek_punct("...")) return c.error_expected("pattern");
-    const bool inclusive = c.peek_punct("..=");
-    if (allow_range && (inclusive || (peek_dot2(c) && [&] {
-                          Cursor ahead = c;
-                          ahead.next();
-                          ahead.next();
-                          return peek_range_bound(ahead);
-                        }()))) {
-      return parse_range_rest(c, start);
-    }
-    if (inclusive) return c.error_expected("pattern");
-    c.next();
-    c.next();
-    return leaf(Kind::Rest, start.tokens_until(c));
-  }
-  if (t->is_punct('&')) {
-    Pat p;
-    p.kind = Kind::Reference;
-    // `&&p` arrives as two joined `&`: the second begins the inner pattern.
-    p.head.push(c.next());
-    if (c.peek_keyword("mut")) p.mutability = c.next();
-    MORVEL_TRY(Pat inner, parse_single(c, false));
-    add(p, std::move(inner));
-    return p;
-  }
-  if (t->is_group(Delimiter::Parenthesis)) return parse_paren(c);
-  if (t->is_group(Delimiter::Bracket)) return parse_slice(c);
-  if (t->is_ident("box")) {
-    Pat p;
-    p.kind = Kind::Box;
-    p.head.push(c.next());
-    MORVEL_TRY(Pat inner, parse_single(c, false));
-    add(p, std::move(inner));
-    return p;
+  if (c.peek_punct("..")) return parse_dots(c, allow_range, out);
+  if (t->is_punct('&')) return parse_prefixed(c, Kind::Reference, out);
+  if (t->is_ident("box")) return parse_prefixed(c, Kind::Box, out);
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket)) {
+    return parse_delimited(c, out);
   }
   if (t->is_ident("const")) {
     c.next();
     MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-    return leaf(Kind::Const, start.tokens_until(c));
+    return leaf(out, Kind::Const, start, c);
   }
-  if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident(c);
+  if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident(c, out);
   if (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false")) {
     MORVEL_CHECK(parse_lit(c));
-    if (allow_range && peek_range_op(c)) return parse_range_rest(c, start);
-    return leaf(Kind::Lit, start.tokens_until(c));
+    if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
+    return leaf(out, Kind::Lit, start, c);
   }
   if (t->is_punct('<')) {
     MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
-    return parse_path_tail(c, start, allow_range, false, true);
+    return parse_path_tail(c, start, allow_range, false, true, out);
   }
   if (peek_path_start(c)) {
     MORVEL_TRY(Path path, parse_path(c, PathStyle::Expr));
     const TokenTree* name = path.get_ident();
     const bool plain_name = name && (name->is_raw() || !is_keyword(name->text()));
-    return parse_path_tail(c, start, allow_range, plain_name, false);
+    return parse_path_tail(c, start, allow_range, plain_name, false, out);
   }
   return c.error_expected("pattern");
 }
 
-Result<Pat> parse_multi(Cursor& c) {
-  const auto peek_bar = [&] {
-    return c.peek_punct("|") && !c.peek_punct("||") && !c.peek_punct("|=");
-  };
-  Pat p;
-  p.kind = Kind::Or;
-  if (peek_bar()) p.head.push(c.next());
-  for (;;) {
-    MORVEL_TRY(Pat alt, parse_single(c, true));
-    TokenStream bar;
-    if (peek_bar()) bar.push(c.next());
-    const bool more = !bar.empty();
-    add(p, std::move(alt), {}, std::move(bar));
-    if (!more) break;
+bool peek_bar(const Cursor& c) {
+  return c.peek_punct("|") && !c.peek_punct("||") && !c.peek_punct("|=");
+}
+
+// Alternatives after the first, which is already in `out`.
+Status parse_alternatives(Cursor& c, Pat& out) {
+  // The first alternative moves into the new Or node by way of the heap.
+  std::vector<Pat> first(1);
+  first[0] = std::move(out);
+  clear(out);
+  out.kind = Kind::Or;
+  out.elems = std::move(first);
+  out.before.emplace_back();
+  out.after.emplace_back();
+  while (peek_bar(c)) {
+    out.after.back().push(c.next());
+    MORVEL_CHECK(parse_single(c, true, add(out)));
   }
-  if (p.elems.size() == 1 && p.head.empty()) return std::move(p.elems[0]);
-  return p;
+  return tokens::success();
+}
+
+Status parse_multi(Cursor& c, Pat& out) {
+  if (peek_bar(c)) {
+    // `| A | B`: an Or node even with one alternative, to keep the `|`.
+    out.kind = Kind::Or;
+    out.head.push(c.next());
+    do {
+      MORVEL_CHECK(parse_single(c, true, add(out)));
+      if (peek_bar(c)) out.after.back().push(c.next());
+    } while (!out.after.back().empty());
+    return tokens::success();
+  }
+  MORVEL_CHECK(parse_single(c, true, out));
+  if (peek_bar(c)) return parse_alternatives(c, out);
+  return tokens::success();
 }
 
 void print_elems(const Pat& p, TokenStream& out) {
@@ -356,14 +371,23 @@ void print_elems(const Pat& p, TokenStream& out) {
   out.append(p.tail);
 }
 
+template <class Parse>
+Result<Pat> parsed(Cursor& c, Parse parse) {
+  Pat pat;
+  MORVEL_CHECK(parse(c, pat));
+  return pat;
+}
+
 }  // namespace
 
-Result<Pat> parse_pat_single(Cursor& c) { return parse_single(c, true); }
+Result<Pat> parse_pat_single(Cursor& c) {
+  return parsed(c, [](Cursor& c, Pat& out) { return parse_single(c, true, out); });
+}
 
-Result<Pat> parse_pat_multi(Cursor& c) { return parse_multi(c); }
+Result<Pat> parse_pat_multi(Cursor& c) { return parsed(c, parse_multi); }
 
 Result<Pat> parse_pat_typed(Cursor& c) {
-  MORVEL_TRY(Pat pat, parse_single(c, true));
+  MORVEL_TRY(Pat pat, parse_pat_single(c));
   if (!peek_colon(c)) return pat;
   const Cursor colon = c;
   c.next();
@@ -371,7 +395,7 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   Pat typed;
   typed.kind = Kind::Typed;
   typed.tail = colon.tokens_until(c);
-  add(typed, std::move(pat));
+  add(typed) = std::move(pat);
   return typed;
 }
 
