@@ -720,6 +720,9 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
   Nest nest(c);
   if (nest.too_deep()) return nest.error();
   for (;;) {
+    // Nothing goes on after a range, not even an assignment: `a.. == b`
+    // and `a..b = c` are no expressions.
+    if (lhs.kind == Kind::Range) return lhs;
     std::optional<BinOp> op = peek_binop(c);
     if (!op || op->prec < min) return lhs;
     Expr e;
@@ -729,8 +732,6 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
       MORVEL_CHECK(parse_type_no_bounds(c));
       e.children.push_back(std::move(lhs));
     } else if (op->prec == kRange) {
-      // `a..b..c` is no range: leave the second `..` to the caller.
-      if (lhs.kind == Kind::Range) return lhs;
       e.kind = Kind::Range;
       e.has_start = true;
       const Span op_span = c.span();

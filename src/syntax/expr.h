@@ -63,9 +63,10 @@ Result<Expr> parse_expr(Cursor& c);
 // condition of `if` and `while`, a `match` scrutinee or the iterator of
 // `for`: `x {` ends the expression before the brace.
 Result<Expr> parse_expr_no_struct(Cursor& c);
-// An expression in statement position, as the body of a `match` arm: an
-// expression that ends with a block (`{}`, `if`, `match`, loops, `unsafe {}`,
-// `const {}`) ends there unless `.` or `?` follows.
+// The body of a `match` arm, which is in statement position: an expression
+// that ends with a block (`{}`, `if`, `match`, loops, `unsafe {}`,
+// `const {}`) ends there unless `.` or `?` follows. (A statement proper would
+// also end after a macro invocation with braces; an arm body does not.)
 Result<Expr> parse_expr_stmt(Cursor& c);
 // True for the expressions that end with a block and need no `,` after them
 // as an arm body (see parse_expr_stmt).
