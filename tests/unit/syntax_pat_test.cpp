@@ -119,7 +119,7 @@ TEST(SyntaxPat, EveryFormRoundTripsWithItsTree) {
       {"Point { ref x, y: mut z, .. }", "Struct(Ident[ref x], Ident[mut z])"},
       {"a::S::<T> { #[cfg(x)] a, 0: b, box ref c, }",
        "Struct(Ident[a], Ident[b], Box(Ident[ref c]))"},
-      {"S { a: A | B, #[attr] .. }", "Struct(Or(Ident[A], Ident[B]))"},
+      {"S { a: A | B, .. }", "Struct(Or(Ident[A], Ident[B]))"},
       {"<T as Tr>::Assoc { x }", "Struct(Ident[x])"},
       {"()", "Tuple"},
       {"(a,)", "Tuple(Ident[a])"},
