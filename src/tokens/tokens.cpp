@@ -1,5 +1,6 @@
 #include "tokens/tokens.h"
 
+#include <iterator>
 #include <utility>
 
 namespace morvel::tokens {
@@ -15,8 +16,11 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  trees_.reserve(trees_.size() + other.trees_.size());
-  for (auto& t : other.trees_) trees_.push_back(std::move(t));
+  // insert() grows the vector geometrically; reserving the exact size here
+  // would reallocate on every append and make a long run of appends
+  // quadratic.
+  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
+                std::make_move_iterator(other.trees_.end()));
   other.trees_.clear();
 }
 

@@ -53,19 +53,21 @@ class TokenStream {
   // unterminated literal, a stray character).
   static TokenStream parse(std::string_view source, Span span = Span::call_site());
 
-  bool empty() const { return trees_.empty(); }
-  size_t size() const { return trees_.size(); }
-  const TokenTree& operator[](size_t i) const { return trees_[i]; }
-  TokenTree& operator[](size_t i) { return trees_[i]; }
+  // Defined after TokenTree, which must be complete for them (clang
+  // instantiates them where they are written).
+  bool empty() const;
+  size_t size() const;
+  const TokenTree& operator[](size_t i) const;
+  TokenTree& operator[](size_t i);
   auto begin() const { return trees_.begin(); }
   auto end() const { return trees_.end(); }
-  const TokenTree& front() const { return trees_.front(); }
-  const TokenTree& back() const { return trees_.back(); }
+  const TokenTree& front() const;
+  const TokenTree& back() const;
 
   void push(TokenTree tree);
   void append(const TokenStream& other);
   void append(TokenStream&& other);
-  void reserve(size_t n) { trees_.reserve(n); }
+  void reserve(size_t n);
 
   const std::vector<TokenTree>& trees() const { return trees_; }
   std::vector<TokenTree>& trees() { return trees_; }
@@ -142,6 +144,14 @@ class TokenTree {
 
   friend struct GroupNode;
 };
+
+inline bool TokenStream::empty() const { return trees_.empty(); }
+inline size_t TokenStream::size() const { return trees_.size(); }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return trees_[i]; }
+inline TokenTree& TokenStream::operator[](size_t i) { return trees_[i]; }
+inline const TokenTree& TokenStream::front() const { return trees_.front(); }
+inline const TokenTree& TokenStream::back() const { return trees_.back(); }
+inline void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 
 // A group's shared contents. Destroying it unlinks nested groups onto a
 // worklist first, so that dropping a deep tree does not recurse.
