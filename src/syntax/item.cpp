@@ -2,6 +2,7 @@
 
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "syntax/pat.h"
 #include "syntax/ty.h"
 
 namespace morvel::syntax {
@@ -66,23 +67,6 @@ Status parse_receiver(Cursor& c) {
   return tokens::success();
 }
 
-// A parameter's pattern: the token trees before its top-level `:`.
-Status parse_param_pattern(Cursor& c) {
-  bool any = false;
-  for (;;) {
-    const TokenTree* t = c.peek_tree();
-    if (!t || t->is_punct(',')) break;
-    if (t->is_punct(':')) {
-      if (!c.peek_punct("::")) break;
-      c.next();
-    }
-    c.next_tree();
-    any = true;
-  }
-  if (!any) return c.error_expected("pattern");
-  return tokens::success();
-}
-
 Status parse_fn_arg(Cursor& c, FnArg& arg, bool& variadic) {
   MORVEL_TRY(arg.attrs, parse_outer_attributes(c));
   if (c.eat_punct("...")) {
@@ -93,7 +77,7 @@ Status parse_fn_arg(Cursor& c, FnArg& arg, bool& variadic) {
     arg.is_receiver = true;
     return parse_receiver(c);
   }
-  MORVEL_CHECK(parse_param_pattern(c));
+  MORVEL_CHECK(parse_pat_single(c));
   if (!c.peek_punct(":") || c.peek_punct("::")) return c.error_expected("`:`");
   c.next();
   if (c.eat_punct("...")) {
