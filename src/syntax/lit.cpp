@@ -3,6 +3,8 @@
 #include <string_view>
 #include <vector>
 
+#include "syntax/lit_radix.h"
+
 namespace morvel::syntax {
 namespace {
 
@@ -178,21 +180,6 @@ bool split_quoted(std::string_view text, bool raw, std::string_view& body,
   return is_suffix(suffix);
 }
 
-// Multiplies the decimal digit string (most significant first) by `base`
-// and adds `digit`: arbitrary size, no overflow.
-void mul_add(std::vector<uint8_t>& dec, int base, int digit) {
-  int carry = digit;
-  for (size_t k = dec.size(); k-- > 0;) {
-    int v = dec[k] * base + carry;
-    dec[k] = static_cast<uint8_t>(v % 10);
-    carry = v / 10;
-  }
-  while (carry > 0) {
-    dec.insert(dec.begin(), static_cast<uint8_t>(carry % 10));
-    carry /= 10;
-  }
-}
-
 bool is_float_suffix(std::string_view s) {
   return s == "f16" || s == "f32" || s == "f64" || s == "f128";
 }
@@ -209,8 +196,7 @@ bool classify_number(std::string_view text, Lit& lit) {
     if (base != 10) i = 2;
   }
   if (base != 10) {
-    std::vector<uint8_t> dec{0};
-    int digits = 0;
+    std::vector<uint8_t> values;
     for (; i < text.size(); ++i) {
       char ch = text[i];
       if (ch == '_') continue;
@@ -223,16 +209,12 @@ bool classify_number(std::string_view text, Lit& lit) {
       } else {
         break;
       }
-      mul_add(dec, base, v);
-      ++digits;
+      values.push_back(static_cast<uint8_t>(v));
     }
     std::string_view suffix = text.substr(i);
-    if (digits == 0 || !is_suffix(suffix) || is_float_suffix(suffix)) return false;
+    if (values.empty() || !is_suffix(suffix) || is_float_suffix(suffix)) return false;
     lit.kind = LitKind::Int;
-    lit.value.clear();
-    size_t k = 0;
-    while (k + 1 < dec.size() && dec[k] == 0) ++k;
-    for (; k < dec.size(); ++k) lit.value.push_back(static_cast<char>('0' + dec[k]));
+    lit.value = radix::to_decimal(values, base);
     lit.suffix = std::string(suffix);
     return true;
   }

@@ -82,6 +82,74 @@ TEST(SyntaxLit, ClassifiesEveryKindWithItsValue) {
   }
 }
 
+// Long literals in other bases convert exactly: the fast conversion agrees
+// with digit-by-digit arithmetic on numbers long enough for every path of it.
+TEST(SyntaxLit, LongLiteralsConvertExactly) {
+  auto slow = [](const std::string& digits, int base) {
+    std::vector<int> dec{0};  // most significant first
+    for (char ch : digits) {
+      int carry = ch <= '9' ? ch - '0' : ch - 'a' + 10;
+      for (size_t k = dec.size(); k-- > 0;) {
+        int v = dec[k] * base + carry;
+        dec[k] = v % 10;
+        carry = v / 10;
+      }
+      while (carry > 0) {
+        dec.insert(dec.begin(), carry % 10);
+        carry /= 10;
+      }
+    }
+    size_t k = 0;
+    while (k + 1 < dec.size() && dec[k] == 0) ++k;
+    std::string out;
+    for (; k < dec.size(); ++k) out.push_back(static_cast<char>('0' + dec[k]));
+    return out;
+  };
+  struct Case {
+    const char* prefix;
+    int base;
+    size_t length;
+  };
+  uint32_t seed = 12345;
+  for (const Case& k : {Case{"0x", 16, 6000}, Case{"0x", 16, 4099}, Case{"0o", 8, 5001},
+                        Case{"0b", 2, 8000}, Case{"0x", 16, 60}}) {
+    std::string digits;
+    for (size_t i = 0; i < k.length; ++i) {
+      seed = seed * 1103515245 + 12345;
+      digits.push_back("0123456789abcdef"[(seed >> 16) % k.base]);
+    }
+    digits[0] = '0';  // a leading zero is no digit of the value
+    auto lit = classify_lit(TokenTree::literal(k.prefix + digits, Span{1}));
+    ASSERT_TRUE(lit.has_value());
+    ASSERT_EQ(lit->kind, LitKind::Int);
+    EXPECT_EQ(lit->value, slow(digits, k.base)) << k.prefix << " " << k.length;
+  }
+}
+
+// Beyond what digit-by-digit arithmetic checks in time, the value must
+// still agree with the literal modulo a few primes (rounding errors in the
+// fast multiplication would show here first).
+TEST(SyntaxLit, VeryLongLiteralsKeepTheirResidues) {
+  std::string text = "0x";
+  uint32_t seed = 99;
+  for (int i = 0; i < 200000; ++i) {
+    seed = seed * 1103515245 + 12345;
+    text.push_back("0123456789abcdef"[(seed >> 16) % 16]);
+  }
+  auto lit = classify_lit(TokenTree::literal(text, Span{1}));
+  ASSERT_TRUE(lit.has_value());
+  for (uint64_t p : {1000000007ull, 998244353ull, 4294967291ull}) {
+    uint64_t hex = 0;
+    for (size_t i = 2; i < text.size(); ++i) {
+      char ch = text[i];
+      hex = (hex * 16 + static_cast<uint64_t>(ch <= '9' ? ch - '0' : ch - 'a' + 10)) % p;
+    }
+    uint64_t dec = 0;
+    for (char ch : lit->value) dec = (dec * 10 + static_cast<uint64_t>(ch - '0')) % p;
+    EXPECT_EQ(dec, hex) << p;
+  }
+}
+
 TEST(SyntaxLit, ParsesBooleansAndNegativeNumbers) {
   TokenStream s;
   s.push(TokenTree::ident("true", Span{1}));
