@@ -46,8 +46,12 @@ Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
     if (style != PathStyle::Mod) {
       const TokenTree* t = c.peek();
       bool turbofish = peek_turbofish(c);
-      bool plain = style == PathStyle::Type && t &&
-                   (t->is_punct('<') || t->is_group(Delimiter::Parenthesis));
+      // As in the compiler, `<=`, `<<=` and `<-` are operators even after a
+      // type (`c as u32 <= 9`), while `<<` opens two levels (`Vec<<T as A>::B>`).
+      bool angle = t && t->is_punct('<') && !c.peek_punct("<=") && !c.peek_punct("<<=") &&
+                   !c.peek_punct("<-");
+      bool plain =
+          style == PathStyle::Type && (angle || (t && t->is_group(Delimiter::Parenthesis)));
       if (turbofish || plain) {
         MORVEL_TRY(GenericArgs args, parse_generic_args(c, turbofish));
         segment.arguments = std::make_shared<const GenericArgs>(std::move(args));

@@ -56,11 +56,19 @@ TEST(SyntaxPath, StyleDecidesWhereThePathEnds) {
     const char* rest;
   };
   const Case cases[] = {
-      {"a < b", PathStyle::Expr, "< b"},  // a comparison, not arguments
-      {"a::b<T>", PathStyle::Mod, "<T>"},        {"f(x)", PathStyle::Expr, "(x)"},
-      {"a::*", PathStyle::Mod, "::*"},           {"a::{b, c}", PathStyle::Mod, "::{b, c}"},
-      {"Vec<u8>>= x", PathStyle::Type, ">= x"},  // one `>` closes the list
-      {"A<B<u8>>>= x", PathStyle::Type, ">= x"}, {"a::b!()", PathStyle::Type, "!()"},
+      // A comparison, not arguments.
+      {"a < b", PathStyle::Expr, "< b"},
+      {"a::b<T>", PathStyle::Mod, "<T>"},
+      {"f(x)", PathStyle::Expr, "(x)"},
+      {"a::*", PathStyle::Mod, "::*"},
+      {"a::{b, c}", PathStyle::Mod, "::{b, c}"},
+      // One `>` closes one list.
+      {"Vec<u8>>= x", PathStyle::Type, ">= x"},
+      {"A<B<u8>>>= x", PathStyle::Type, ">= x"},
+      {"a::b!()", PathStyle::Type, "!()"},
+      // Operators after the type of a cast, as in `c as u32 <= 9`.
+      {"u32 <= 9", PathStyle::Type, "<= 9"},
+      {"u64 <<= 1", PathStyle::Type, "<<= 1"},
   };
   for (const Case& k : cases) {
     EXPECT_EQ(rest_after(k.text, parse_as(k.style)), fixture::norm(k.rest)) << k.text;
