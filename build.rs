@@ -7,7 +7,8 @@
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Child, Command};
+use std::process::Command;
+use std::sync::Mutex;
 
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let mut entries: Vec<_> = fs::read_dir(dir)
@@ -27,14 +28,6 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
                 out.push(path);
             }
         }
-    }
-}
-
-fn wait(child: (Child, PathBuf)) {
-    let (mut child, source) = child;
-    let status = child.wait().expect("waiting for the C++ compiler");
-    if !status.success() {
-        panic!("the C++ compiler failed on {}", source.display());
     }
 }
 
@@ -64,30 +57,49 @@ fn main() {
 
     let obj_dir = out_dir.join("core");
     fs::create_dir_all(&obj_dir).expect("creating the object directory");
-    let mut objects = Vec::new();
-    let mut running: Vec<(Child, PathBuf)> = Vec::new();
-    for source in &files {
-        let rel = source.strip_prefix(&src).expect("source under src/");
-        let name = rel.to_string_lossy().replace(|c| c == '/' || c == '\\', "_");
-        let object = obj_dir.join(format!("{}.o", name));
-        let child = Command::new(&cxx)
-            .args(["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
-            .args(&extra)
-            .arg("-I")
-            .arg(&src)
-            .arg(source)
-            .arg("-o")
-            .arg(&object)
-            .spawn()
-            .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
-        running.push((child, source.clone()));
-        objects.push(object);
-        if running.len() >= jobs {
-            wait(running.remove(0));
+    let objects: Vec<PathBuf> = files
+        .iter()
+        .map(|source| {
+            let rel = source.strip_prefix(&src).expect("source under src/");
+            let name = rel.to_string_lossy().replace(|c| c == '/' || c == '\\', "_");
+            obj_dir.join(format!("{}.o", name))
+        })
+        .collect();
+
+    // The largest translation units start first and every worker takes the
+    // next unit as soon as its last one is done, so the build ends about
+    // when its slowest unit does instead of waiting on whole batches.
+    let mut order: Vec<usize> = (0..files.len()).collect();
+    order.sort_by_key(|&i| std::cmp::Reverse(fs::metadata(&files[i]).map(|m| m.len()).unwrap_or(0)));
+    let queue = Mutex::new(order.into_iter());
+    let failed = Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.min(files.len()) {
+            scope.spawn(|| loop {
+                let next = queue.lock().expect("job queue").next();
+                let i = match next {
+                    Some(i) => i,
+                    None => break,
+                };
+                let status = Command::new(&cxx)
+                    .args(["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
+                    .args(&extra)
+                    .arg("-I")
+                    .arg(&src)
+                    .arg(&files[i])
+                    .arg("-o")
+                    .arg(&objects[i])
+                    .status()
+                    .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
+                if !status.success() {
+                    failed.lock().expect("failure list").push(files[i].clone());
+                }
+            });
         }
-    }
-    for child in running {
-        wait(child);
+    });
+    let failed = failed.into_inner().expect("failure list");
+    if let Some(source) = failed.first() {
+        panic!("the C++ compiler failed on {}", source.display());
     }
 
     let lib = out_dir.join("libmorvel_core.a");

@@ -10,6 +10,7 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::collections::HashMap;
 use std::os::raw::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::str::FromStr;
@@ -62,96 +63,123 @@ const OUT_LITERAL: u8 = 7;
 const STATUS_TOKENS: i32 = 0;
 const STATUS_PANIC: i32 = 1;
 
-/// The per-call tables: every tree handed to the core, and every span it may
-/// name. Span 0 is the call site; the span of tree `n` is entry `n + 1`.
+/// The per-call table of every tree handed to the core. Span 0 is the call
+/// site; the span of tree `n` is span `n + 1`. `contents` records, for each
+/// group the core looked into, where its children start in `trees` and how
+/// many there are.
 struct Bridge {
     trees: Vec<TokenTree>,
-    spans: Vec<Span>,
+    contents: HashMap<u32, (u32, u32)>,
     scratch: Vec<u8>,
+}
+
+/// A group the core spelled out whose records, so far, repeat a group it was
+/// handed, child for child: the host's group `origin`, whose children are
+/// `first..first + count`, `matched` of them seen.
+struct Echo {
+    origin: u32,
+    first: u32,
+    count: u32,
+    matched: u32,
+}
+
+/// One open level of the stream being rebuilt.
+struct Level {
+    delimiter: Delimiter,
+    span: Span,
+    trees: Vec<TokenTree>,
+    echo: Option<Echo>,
 }
 
 impl Bridge {
     fn new() -> Bridge {
-        Bridge { trees: Vec::new(), spans: vec![Span::call_site()], scratch: Vec::new() }
+        Bridge { trees: Vec::new(), contents: HashMap::new(), scratch: Vec::new() }
     }
 
-    /// Encodes the top level of `stream`; groups go as handles.
+    /// Encodes the top level of `stream`; groups go as handles. This runs for
+    /// every tree the core reads, in whatever profile the user builds
+    /// proc macros with (unoptimized by default), so it writes each record
+    /// with as few calls as it can.
     fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
         let count_at = out.len();
         out.extend_from_slice(&[0; 4]);
-        let mut count: u32 = 0;
+        let first = self.trees.len();
         for tree in stream {
-            count += 1;
-            let origin = self.trees.len() as u32;
-            self.spans.push(tree.span());
+            let origin = (self.trees.len() as u32).to_le_bytes();
             match &tree {
                 TokenTree::Group(g) => {
-                    out.push(IN_GROUP);
-                    put_u32(out, origin);
-                    out.push(match g.delimiter() {
+                    let delimiter = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
+                    };
+                    out.extend_from_slice(&[IN_GROUP, origin[0], origin[1], origin[2], origin[3], delimiter]);
                 }
                 TokenTree::Ident(i) => {
                     let text = i.to_string();
                     match text.strip_prefix("r#") {
-                        Some(name) => {
-                            out.push(IN_RAW_IDENT);
-                            put_u32(out, origin);
-                            put_bytes(out, name.as_bytes());
-                        }
-                        None => {
-                            out.push(IN_IDENT);
-                            put_u32(out, origin);
-                            put_bytes(out, text.as_bytes());
-                        }
+                        Some(name) => put_text(out, IN_RAW_IDENT, origin, name),
+                        None => put_text(out, IN_IDENT, origin, &text),
                     }
                 }
                 TokenTree::Punct(p) => {
-                    out.push(if p.spacing() == Spacing::Joint { IN_PUNCT_JOINT } else { IN_PUNCT_ALONE });
-                    put_u32(out, origin);
-                    out.push(p.as_char() as u8);
+                    let tag = if p.spacing() == Spacing::Joint { IN_PUNCT_JOINT } else { IN_PUNCT_ALONE };
+                    out.extend_from_slice(&[tag, origin[0], origin[1], origin[2], origin[3], p.as_char() as u8]);
                 }
-                TokenTree::Literal(l) => {
-                    out.push(IN_LITERAL);
-                    put_u32(out, origin);
-                    put_bytes(out, l.to_string().as_bytes());
-                }
+                TokenTree::Literal(l) => put_text(out, IN_LITERAL, origin, &l.to_string()),
             }
             self.trees.push(tree);
         }
-        out[count_at..count_at + 4].copy_from_slice(&count.to_le_bytes());
+        let count = ((self.trees.len() - first) as u32).to_le_bytes();
+        out[count_at..count_at + 4].copy_from_slice(&count);
     }
 
     fn span(&self, id: u32) -> Span {
-        match self.spans.get(id as usize) {
-            Some(s) => *s,
+        if id == 0 {
+            return Span::call_site();
+        }
+        match self.trees.get(id as usize - 1) {
+            Some(t) => t.span(),
             None => panic!("the macro core named an unknown span"),
         }
     }
 
+    fn tree(&self, origin: u32) -> TokenTree {
+        match self.trees.get(origin as usize) {
+            Some(t) => t.clone(),
+            None => panic!("the macro core named an unknown token"),
+        }
+    }
+
     /// Rebuilds the stream the core returned, without recursion.
+    ///
+    /// A group that the core rebuilt with exactly the children it was handed
+    /// (the same trees with their own spans, in order) under the span of the
+    /// original goes back as the compiler's own group, so its children do not
+    /// cross back one by one. That is the common case of an attribute that
+    /// moves a function's statements, untouched, into a new block.
     fn decode(&self, data: &[u8]) -> TokenStream {
         let mut r = Reader { data, pos: 0 };
-        let mut stack: Vec<(Delimiter, Span, Vec<TokenTree>)> =
-            vec![(Delimiter::None, Span::call_site(), Vec::new())];
+        let mut stack: Vec<Level> =
+            vec![Level { delimiter: Delimiter::None, span: Span::call_site(), trees: Vec::new(), echo: None }];
         while r.pos < data.len() {
             let tag = r.u8();
-            let tree = match tag {
+            // Set when the record stands exactly for the host's tree `origin`;
+            // then `tree` is built only if the level is not an echo.
+            let mut same: Option<u32> = None;
+            let mut tree: Option<TokenTree> = None;
+            match tag {
                 OUT_REF => {
                     let origin = r.u32();
                     let span = r.u32();
-                    let mut tree = match self.trees.get(origin as usize) {
-                        Some(t) => t.clone(),
-                        None => panic!("the macro core named an unknown token"),
-                    };
-                    if span != origin + 1 {
-                        tree.set_span(self.span(span));
+                    if span == origin.wrapping_add(1) {
+                        same = Some(origin);
+                    } else {
+                        let mut t = self.tree(origin);
+                        t.set_span(self.span(span));
+                        tree = Some(t);
                     }
-                    tree
                 }
                 OUT_OPEN => {
                     let delimiter = match r.u8() {
@@ -160,32 +188,53 @@ impl Bridge {
                         2 => Delimiter::Bracket,
                         _ => Delimiter::None,
                     };
-                    let span = self.span(r.u32());
-                    stack.push((delimiter, span, Vec::new()));
+                    let span_id = r.u32();
+                    let echo = self.echo_of(span_id, delimiter);
+                    stack.push(Level { delimiter, span: self.span(span_id), trees: Vec::new(), echo });
                     continue;
                 }
                 OUT_CLOSE => {
-                    let (delimiter, span, trees) = match stack.pop() {
+                    let level = match stack.pop() {
                         Some(level) if !stack.is_empty() => level,
                         _ => panic!("the macro core returned unbalanced groups"),
                     };
-                    let mut group = Group::new(delimiter, trees.into_iter().collect());
-                    group.set_span(span);
-                    TokenTree::Group(group)
+                    match level.echo {
+                        Some(e) if e.matched == e.count => same = Some(e.origin),
+                        echo => {
+                            let mut trees = level.trees;
+                            if let Some(e) = echo {
+                                // Only a leading part of the original's
+                                // children; nothing else was kept.
+                                trees = (e.first..e.first + e.matched).map(|o| self.tree(o)).collect();
+                            }
+                            let mut group = Group::new(level.delimiter, trees.into_iter().collect());
+                            group.set_span(level.span);
+                            tree = Some(TokenTree::Group(group));
+                        }
+                    }
                 }
                 OUT_IDENT | OUT_RAW_IDENT => {
                     let span = self.span(r.u32());
                     let text = r.text();
                     let ident = if tag == OUT_RAW_IDENT { Ident::new_raw(text, span) } else { Ident::new(text, span) };
-                    TokenTree::Ident(ident)
+                    tree = Some(TokenTree::Ident(ident));
                 }
                 OUT_PUNCT_ALONE | OUT_PUNCT_JOINT => {
                     let ch = r.u8() as char;
-                    let span = self.span(r.u32());
+                    let span_id = r.u32();
                     let spacing = if tag == OUT_PUNCT_JOINT { Spacing::Joint } else { Spacing::Alone };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(span);
-                    TokenTree::Punct(punct)
+                    // A new punct equal to the host's punct whose span it has
+                    // (a `;` that ends a statement, remade) is that punct.
+                    match span_id.checked_sub(1).and_then(|o| self.trees.get(o as usize)) {
+                        Some(TokenTree::Punct(p)) if p.as_char() == ch && p.spacing() == spacing => {
+                            same = Some(span_id - 1);
+                        }
+                        _ => {
+                            let mut punct = Punct::new(ch, spacing);
+                            punct.set_span(self.span(span_id));
+                            tree = Some(TokenTree::Punct(punct));
+                        }
+                    }
                 }
                 OUT_LITERAL => {
                     let span = self.span(r.u32());
@@ -195,16 +244,47 @@ impl Bridge {
                         Err(_) => panic!("the macro core produced an invalid literal `{}`", text),
                     };
                     literal.set_span(span);
-                    TokenTree::Literal(literal)
+                    tree = Some(TokenTree::Literal(literal));
                 }
                 _ => panic!("the macro core returned a malformed token stream"),
+            }
+            let level = stack.last_mut().expect("an open level");
+            if let Some(e) = &mut level.echo {
+                if same.is_some() && same == Some(e.first + e.matched) && e.matched < e.count {
+                    // Still the original, child for child: nothing to keep.
+                    e.matched += 1;
+                    continue;
+                }
+                // It differs: spell out the children matched so far.
+                for k in 0..e.matched {
+                    level.trees.push(self.tree(e.first + k));
+                }
+                level.echo = None;
+            }
+            let tree = match (tree, same) {
+                (Some(t), _) => t,
+                (None, Some(origin)) => self.tree(origin),
+                (None, None) => unreachable!("every record yields a tree"),
             };
-            stack.last_mut().expect("an open level").2.push(tree);
+            level.trees.push(tree);
         }
         if stack.len() != 1 {
             panic!("the macro core returned unbalanced groups");
         }
-        stack.pop().expect("the top level").2.into_iter().collect()
+        stack.pop().expect("the top level").trees.into_iter().collect()
+    }
+
+    /// The start of an echo when a group opened with `span_id` and
+    /// `delimiter` may repeat a host group the core looked into.
+    fn echo_of(&self, span_id: u32, delimiter: Delimiter) -> Option<Echo> {
+        let origin = span_id.checked_sub(1)?;
+        match self.trees.get(origin as usize) {
+            Some(TokenTree::Group(g)) if g.delimiter() == delimiter => {
+                let &(first, count) = self.contents.get(&origin)?;
+                Some(Echo { origin, first, count, matched: 0 })
+            }
+            _ => None,
+        }
     }
 }
 
@@ -238,13 +318,11 @@ impl<'a> Reader<'a> {
     }
 }
 
-fn put_u32(out: &mut Vec<u8>, v: u32) {
-    out.extend_from_slice(&v.to_le_bytes());
-}
-
-fn put_bytes(out: &mut Vec<u8>, bytes: &[u8]) {
-    put_u32(out, bytes.len() as u32);
-    out.extend_from_slice(bytes);
+/// A record with text: tag, origin, length, then the bytes.
+fn put_text(out: &mut Vec<u8>, tag: u8, origin: [u8; 4], text: &str) {
+    let n = (text.len() as u32).to_le_bytes();
+    out.extend_from_slice(&[tag, origin[0], origin[1], origin[2], origin[3], n[0], n[1], n[2], n[3]]);
+    out.extend_from_slice(text.as_bytes());
 }
 
 /// Called by the core when it looks inside a group it was handed.
@@ -259,7 +337,10 @@ extern "C" fn fetch(ctx: *mut c_void, origin: u32, data: *mut *const u8, size: *
         };
         let mut out = std::mem::take(&mut bridge.scratch);
         out.clear();
+        let first = bridge.trees.len() as u32;
         bridge.encode_level(stream, &mut out);
+        let count = bridge.trees.len() as u32 - first;
+        bridge.contents.insert(origin, (first, count));
         bridge.scratch = out;
         // SAFETY: both pointers are valid out-parameters supplied by the core.
         unsafe {
