@@ -21,7 +21,8 @@ bool skip_angles(Cursor& c) {
     if (c.peek_punct("->")) {
       c.next();
     } else if (t->is_punct('<')) {
-      ++open;
+      // Deeper than any parse goes: no need to look further.
+      if (++open > max_depth) return false;
     } else if (t->is_punct('>')) {
       --open;
     }
