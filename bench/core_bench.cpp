@@ -94,7 +94,7 @@ BENCHMARK(BM_Lex)->Arg(40)->Arg(400);
 
 void BM_ParseSignature(benchmark::State& state) {
   const TokenStream sig = TokenStream::parse(
-      "pub async unsafe extern \"C\" fn fetch<'a, T: Clone + Send + 'a, const N: usize>(self: "
+      "async unsafe extern \"C\" fn fetch<'a, T: Clone + Send + 'a, const N: usize>(self: "
       "&'a Self, #[cfg(x)] key: &'a [T; N], mut f: impl FnMut(&T) -> Option<T>) -> "
       "Result<Vec<(T, &'a str)>, Box<dyn std::error::Error + Send>> where T: PartialEq<T>");
   for (auto _ : state) {
