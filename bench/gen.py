@@ -24,12 +24,36 @@ PRELUDE = """#![allow(unused)]
 
 mod morvel {
     pub use ::morvel_macros::{main, test};
-    pub use ::core::pin::pin;
+    // Pins a future in place under its own name, as the wrappers expect.
+    macro_rules! pin {
+        ($x:ident) => {
+            let mut $x = $x;
+            #[allow(unused_mut)]
+            let mut $x = unsafe { ::core::pin::Pin::new_unchecked(&mut $x) };
+        };
+    }
+    pub(crate) use pin;
+    // Enough of the runtime's builder for the wrappers to type-check.
     pub mod runtime {
         pub struct Builder;
+        pub struct Runtime;
         pub enum UnhandledPanic {
             Ignore,
             ShutdownRuntime,
+        }
+        impl Builder {
+            pub fn new_multi_thread() -> Builder { Builder }
+            pub fn new_current_thread() -> Builder { Builder }
+            pub fn worker_threads(self, _: usize) -> Builder { self }
+            pub fn start_paused(self, _: bool) -> Builder { self }
+            pub fn unhandled_panic(self, _: UnhandledPanic) -> Builder { self }
+            pub fn enable_all(self) -> Builder { self }
+            pub fn build(self) -> ::std::io::Result<Runtime> { Ok(Runtime) }
+        }
+        impl Runtime {
+            pub fn block_on<F: ::core::future::Future>(&self, _future: F) -> F::Output {
+                unimplemented!()
+            }
         }
     }
 }
