@@ -1,8 +1,11 @@
 //! Compiles the C++ core with the system C++ compiler and links it in.
 //!
 //! The core is always optimized, whatever the cargo profile: it runs inside
-//! every build of every crate that uses the macros. Translation units are
-//! compiled in parallel, up to the jobs cargo allows.
+//! every build of every crate that uses the macros. `-O1` rather than `-O2`:
+//! the core's share of an expansion is a few percent of what the compiler
+//! spends on the same function, and `-O2` made that share 0.3% smaller while
+//! it costs a fifth more compile time on every clean build of this crate.
+//! Translation units are compiled in parallel, up to the jobs cargo allows.
 
 use std::env;
 use std::fs;
@@ -82,7 +85,7 @@ fn main() {
                     None => break,
                 };
                 let status = Command::new(&cxx)
-                    .args(["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
+                    .args(["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
                     .args(&extra)
                     .arg("-I")
                     .arg(&src)
