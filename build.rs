@@ -2,9 +2,10 @@
 //!
 //! The core is always optimized, whatever the cargo profile: it runs inside
 //! every build of every crate that uses the macros. `-O1` rather than `-O2`:
-//! the core's share of an expansion is a few percent of what the compiler
-//! spends on the same function, and `-O2` made that share 0.3% smaller while
-//! it costs a fifth more compile time on every clean build of this crate.
+//! the core is a few percent of what the compiler spends on an expansion, so
+//! `-O2` saved only 0.3% of a whole expansion run (bench/, counted in
+//! instructions) while it cost a fifth more time on every clean build of
+//! this crate.
 //! Translation units are compiled in parallel, up to the jobs cargo allows.
 
 use std::env;
