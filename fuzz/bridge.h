@@ -100,7 +100,8 @@ inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_
 
 // ---------------------------------------------------------------------------
 // Flat views: a stream as a sequence of open, close and token entries, for
-// comparing whole trees without recursion.
+// comparing whole trees without recursion. The texts point into the trees,
+// which must outlive the view.
 
 struct Flat {
   enum Kind : uint8_t { Open, Close, Ident, Punct, Literal };
@@ -108,12 +109,13 @@ struct Flat {
   uint8_t detail;  // delimiter, spacing, or 1 for a raw identifier
   char ch;
   uint32_t span;
-  std::string text;
+  std::string_view text;
   friend bool operator==(const Flat&, const Flat&) = default;
 };
 
-inline std::vector<Flat> flatten(const TokenStream& stream) {
-  std::vector<Flat> out;
+// Calls `f` with every entry of `stream` in order.
+template <class F>
+void walk(const TokenStream& stream, F&& f) {
   struct Level {
     const TokenStream* stream;
     size_t index;
@@ -123,26 +125,32 @@ inline std::vector<Flat> flatten(const TokenStream& stream) {
     Level& top = stack.back();
     if (top.index == top.stream->size()) {
       stack.pop_back();
-      if (!stack.empty()) out.push_back({Flat::Close, 0, 0, 0, {}});
+      if (!stack.empty()) f(Flat{Flat::Close, 0, 0, 0, {}});
       continue;
     }
     const TokenTree& t = (*top.stream)[top.index++];
     switch (t.kind()) {
       case TokenTree::Kind::Group:
-        out.push_back({Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
+        f(Flat{Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
         stack.push_back({&t.stream(), 0});
         break;
       case TokenTree::Kind::Ident:
-        out.push_back({Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
+        f(Flat{Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
         break;
       case TokenTree::Kind::Punct:
-        out.push_back({Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
+        f(Flat{Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
         break;
       case TokenTree::Kind::Literal:
-        out.push_back({Flat::Literal, 0, 0, t.span().id, t.text()});
+        f(Flat{Flat::Literal, 0, 0, t.span().id, t.text()});
         break;
     }
   }
+}
+
+inline std::vector<Flat> flatten(const TokenStream& stream) {
+  std::vector<Flat> out;
+  out.reserve(stream.size());
+  walk(stream, [&](const Flat& f) { out.push_back(f); });
   return out;
 }
 
@@ -151,9 +159,9 @@ inline std::string describe(const Flat& f) {
   switch (f.kind) {
     case Flat::Open: s = "open" + std::to_string(f.detail); break;
     case Flat::Close: s = "close"; break;
-    case Flat::Ident: s = (f.detail ? "r#" : "") + f.text; break;
+    case Flat::Ident: s = (f.detail ? "r#" : "") + std::string(f.text); break;
     case Flat::Punct: s = std::string(1, f.ch) + (f.detail ? " (joint)" : ""); break;
-    case Flat::Literal: s = f.text; break;
+    case Flat::Literal: s = std::string(f.text); break;
   }
   return s + " @" + std::to_string(f.span);
 }
@@ -393,10 +401,11 @@ inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
 // ---------------------------------------------------------------------------
 // Properties
 
-// The output, printed as text, lexes again.
+// The output, printed as text, lexes again. (The leading space keeps a
+// printed `#!` from reading as a shebang line.)
 inline void check_relexes(const TokenStream& out) {
   try {
-    (void)TokenStream::parse(tokens::to_string(out));
+    (void)TokenStream::parse(" " + tokens::to_string(out));
   } catch (const tokens::Panic& p) {
     fault("the output does not lex again (" + p.message + "): " + tokens::to_string(out));
   }
@@ -466,11 +475,26 @@ inline std::string runtime_constructor(const TokenStream& out) {
 }
 
 // The pattern cleaner gives back its input with some `ref`/`mut` identifiers
-// left out, and nothing else changed (spans included).
+// left out, and nothing else changed (spans included). An invisible group
+// without tokens may go too: the pattern parser steps over it.
 inline void check_cleaned(const TokenStream& input, const TokenStream& output) {
   std::vector<Flat> in = flatten(input), out = flatten(output);
-  auto removable = [](const Flat& f) {
-    return f.kind == Flat::Ident && f.detail == 0 && (f.text == "ref" || f.text == "mut");
+  // The number of entries at in[i] that the cleaner may leave out, or 0.
+  auto removable = [&](size_t i) -> size_t {
+    const Flat& f = in[i];
+    if (f.kind == Flat::Ident && f.detail == 0 && (f.text == "ref" || f.text == "mut")) return 1;
+    // An invisible group holding nothing but such groups.
+    size_t depth = 0, k = i;
+    for (; k < in.size(); ++k) {
+      if (in[k].kind == Flat::Open && in[k].detail == uint8_t(Delimiter::None)) {
+        ++depth;
+      } else if (in[k].kind == Flat::Close && depth > 0) {
+        if (--depth == 0) return k + 1 - i;
+      } else {
+        break;
+      }
+    }
+    return 0;
   };
   size_t i = 0, j = 0;
   while (j < out.size()) {
@@ -478,15 +502,17 @@ inline void check_cleaned(const TokenStream& input, const TokenStream& output) {
     if (in[i] == out[j]) {
       ++i;
       ++j;
-    } else if (removable(in[i])) {
-      ++i;
+    } else if (size_t n = removable(i)) {
+      i += n;
     } else {
       fault("cleaned pattern differs: expected " + describe(in[i]) + ", got " +
             describe(out[j]) + " in " + to_string(output) + " from " + to_string(input));
     }
   }
-  for (; i < in.size(); ++i) {
-    if (!removable(in[i])) fault("cleaned pattern lost " + describe(in[i]));
+  while (i < in.size()) {
+    size_t n = removable(i);
+    if (n == 0) fault("cleaned pattern lost " + describe(in[i]));
+    i += n;
   }
 }
 

@@ -22,7 +22,9 @@ void one_input(std::string_view text) {
   } catch (const std::exception& e) {
     fault(std::string("the lexer threw ") + e.what());
   }
-  std::string printed = to_string(first);
+  // The leading space keeps a printed `#!` from reading as a shebang line,
+  // which the lexer skips only at the very start of its text.
+  std::string printed = " " + to_string(first);
   TokenStream second;
   try {
     second = TokenStream::parse(printed);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace morvel::fuzzing;
 
-// The declarations for `n` branches, as text.
+// The declarations for `n` branches, as source text.
 std::string declarations(size_t n) {
   std::string params, variants;
   for (size_t i = 0; i < n; ++i) {
@@ -46,7 +46,7 @@ void one_input(std::string_view text) {
   }
   if (e.status != MorvelTokens) fault("unexpected panic: " + e.message);
   check_relexes(e.tokens);
-  std::string want = declarations((*input)[0].stream().size());
+  std::string want = to_string(TokenStream::parse(declarations((*input)[0].stream().size())));
   if (to_string(e.tokens) != want) fault("got " + to_string(e.tokens) + ", want " + want);
   for (const Flat& f : flatten(e.tokens)) {
     if (f.span != 0) fault("a declaration token off the call site: " + describe(f));
