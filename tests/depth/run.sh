@@ -44,9 +44,9 @@ compile() {
   local out=$work/$(basename "$file" .rs).$(basename "$dir").json
   local start end status errors panics
   start=$(date +%s%N)
-  (ulimit -c 0; "$rustc" "$file" --edition 2021 --error-format=json --crate-type bin --emit=metadata \
+  { (ulimit -c 0; "$rustc" "$file" --edition 2021 --error-format=json --crate-type bin --emit=metadata \
       --extern morvel="$dir/both/libmorvel.rlib" -L dependency="$dir" \
-      $test -o "$work/$(basename "$file" .rs).rmeta" 2>"$out" >/dev/null)
+      $test -o "$work/$(basename "$file" .rs).rmeta" 2>"$out" >/dev/null); } 2>/dev/null
   status=$?
   end=$(date +%s%N)
   errors=$(grep '"level":"error"' "$out" | grep -vc '"message":"aborting due to')
@@ -120,14 +120,6 @@ EOF
 #[morvel::test(name$(rep '(' "$d")$(rep ')' "$d"))] async fn t() {}
 fn main() {}
 EOF
-  check "signature_type_$d" one <<EOF
-#[morvel::main] async fn run(_x: $(rep '(' "$d")u8$(rep ')' "$d")) {}
-fn main() {}
-EOF
-  check "signature_reference_$d" one <<EOF
-#[morvel::main] async fn run(_x: $(rep '&' "$d")u8) {}
-fn main() {}
-EOF
   check "pattern_$d" same <<EOF
 fn main() { let morvel::select_priv_clean_pattern!($(rep '(' "$d")ref _x$(rep ')' "$d")) = 0u8; }
 EOF
@@ -141,6 +133,16 @@ fn main() {}
 EOF
 done
 
+# In a signature the compiler takes seconds on 1,000 levels already (half a
+# minute on 10,000 parenthesised types).
+check "signature_type_1000" one <<EOF
+#[morvel::main] async fn run(_x: $(rep '(' 1000)u8$(rep ')' 1000)) {}
+fn main() {}
+EOF
+check "signature_reference_1000" one <<EOF
+#[morvel::main] async fn run(_x: $(rep '&' 1000)u8) {}
+fn main() {}
+EOF
 check "size_statements_100000" ok <<EOF
 #[morvel::main] async fn run() { $(rep 'let _ = 1; ' 100000) }
 fn main() { run() }
