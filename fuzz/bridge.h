@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,15 +214,12 @@ inline bool is_valid_literal(const std::string& text) {
 struct Expansion {
   int32_t status = MorvelTokens;
   std::string message;  // the panic message
-  TokenStream tokens;   // the output, spans traced back to the input's
-  // Identifiers the core spelled out (not references to input trees), by
-  // text, for the names the checks look for.
-  std::map<std::string, size_t, std::less<>> spelled;
-  size_t spelled_count(std::string_view name) const {
-    auto it = spelled.find(name);
-    return it == spelled.end() ? 0 : it->second;
-  }
+  // The output, spans traced back to the input's. Trees the core spelled out
+  // (rather than referring to input trees) carry the origin `spelled`.
+  TokenStream tokens;
 };
+
+inline constexpr uint32_t spelled = 0;
 
 class Bridge {
  public:
@@ -343,8 +339,8 @@ class Bridge {
           std::string t = text();
           bool raw = tag == codec::OutRawIdent;
           if (!is_valid_ident(t, raw)) fault("invalid identifier `" + t + "`");
-          ++e.spelled[t];
           tree = TokenTree::ident(t, s, raw);
+          tree.set_origin(spelled);
           break;
         }
         case codec::OutPunctAlone:
@@ -354,6 +350,7 @@ class Bridge {
           if (!is_punct_char(ch)) fault("invalid punctuation " + std::to_string(int(ch)));
           tree = TokenTree::punct(
               ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone, s);
+          tree.set_origin(spelled);
           break;
         }
         case codec::OutLiteral: {
@@ -421,11 +418,28 @@ struct ReportedError {
 // The compile error an attribute expansion reports, if any. The core writes
 // at most one, as the last eight trees of the output:
 // `::core::compile_error!{"..."}`.
+// Compile-error invocations written by the core (not copied from the input)
+// at any depth: a spelled-out `compile_error` followed by a spelled-out `!`.
+inline size_t count_invocations(const TokenStream& stream) {
+  size_t n = 0;
+  std::vector<const TokenStream*> work{&stream};
+  while (!work.empty()) {
+    const TokenStream& s = *work.back();
+    work.pop_back();
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (s[k].is_group()) work.push_back(&s[k].stream());
+      n += s[k].is_ident("compile_error") && s[k].origin() == spelled && k + 1 < s.size() &&
+           s[k + 1].is_punct('!') && s[k + 1].origin() == spelled;
+    }
+  }
+  return n;
+}
+
 inline std::optional<ReportedError> reported_error(const Expansion& e) {
-  size_t spelled = e.spelled_count("compile_error");
-  if (spelled == 0) return std::nullopt;
   const TokenStream& out = e.tokens;
-  if (spelled > 1) fault(std::to_string(spelled) + " compile errors in: " + to_string(out));
+  size_t invocations = count_invocations(out);
+  if (invocations == 0) return std::nullopt;
+  if (invocations > 1) fault(std::to_string(invocations) + " compile errors in: " + to_string(out));
   if (out.size() < 8) fault("a compile error that is not at the end: " + to_string(out));
   const TokenTree* t = &out[out.size() - 8];
   Span start = t[0].span();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -12,6 +13,22 @@
 namespace {
 
 using namespace morvel::fuzzing;
+
+// Equal entries. A string literal may hold carriage returns only in the
+// whitespace that a `\` at the end of a line skips; each lexing turns a
+// CR LF pair into LF, as the compiler does with its source text, so those
+// whitespace runs may shrink from one lexing to the next.
+bool same_entry(const Flat& x, const Flat& y) {
+  if (x.kind != Flat::Literal || y.kind != Flat::Literal) return x == y;
+  auto without_cr = [](std::string_view s) {
+    std::string out;
+    for (char c : s) {
+      if (c != '\r') out.push_back(c);
+    }
+    return out;
+  };
+  return x.span == y.span && without_cr(x.text) == without_cr(y.text);
+}
 
 void one_input(std::string_view text) {
   TokenStream first;
@@ -32,9 +49,9 @@ void one_input(std::string_view text) {
     fault("printed trees do not lex again (" + p.message + "): " + printed);
   }
   std::vector<Flat> a = flatten(first), b = flatten(second);
-  if (a != b) {
+  if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin(), same_entry)) {
     size_t k = 0;
-    while (k < a.size() && k < b.size() && a[k] == b[k]) ++k;
+    while (k < a.size() && k < b.size() && same_entry(a[k], b[k])) ++k;
     fault("printed trees lex differently at entry " + std::to_string(k) + ": " +
           (k < a.size() ? describe(a[k]) : "end") + " became " +
           (k < b.size() ? describe(b[k]) : "end") + " in " + printed);
