@@ -398,13 +398,60 @@ inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
 // ---------------------------------------------------------------------------
 // Properties
 
-// The output, printed as text, lexes again. (The leading space keeps a
-// printed `#!` from reading as a shebang line.)
+// Source text for a stream, as `to_string` writes it, except that an
+// invisible group is written `$( ... )`, the way inputs spell one: the text
+// then lexes as the input's text did (`/$(/)` is no comment). The leading
+// space keeps a printed `#!` from reading as a shebang line.
+inline std::string print_source(const TokenStream& stream) {
+  struct Level {
+    const TokenStream* stream;
+    size_t index;
+    Delimiter delimiter;
+  };
+  static constexpr std::string_view open = "({[", close = ")}]";
+  std::string out = " ";
+  std::vector<Level> stack{{&stream, 0, Delimiter::None}};
+  bool joint = true;
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.index == top.stream->size()) {
+      Delimiter d = top.delimiter;
+      stack.pop_back();
+      if (!stack.empty()) out += d == Delimiter::None ? ')' : close[size_t(d)];
+      joint = false;
+      continue;
+    }
+    const TokenTree& t = (*top.stream)[top.index++];
+    if (!joint) out += ' ';
+    joint = false;
+    switch (t.kind()) {
+      case TokenTree::Kind::Ident:
+        if (t.is_raw()) out += "r#";
+        out += t.text();
+        break;
+      case TokenTree::Kind::Literal: out += t.text(); break;
+      case TokenTree::Kind::Punct:
+        out += t.ch();
+        joint = t.spacing() == Spacing::Joint;
+        break;
+      case TokenTree::Kind::Group:
+        out += t.delimiter() == Delimiter::None ? std::string_view("$(")
+                                                : open.substr(size_t(t.delimiter()), 1);
+        joint = true;
+        stack.push_back({&t.stream(), 0, t.delimiter()});
+        break;
+    }
+  }
+  return out;
+}
+
+// The output, printed as text, lexes again.
 inline void check_relexes(const TokenStream& out) {
+  std::string text = print_source(out);
   try {
-    (void)TokenStream::parse(" " + tokens::to_string(out));
+    (void)TokenStream::parse(text);
   } catch (const tokens::Panic& p) {
-    fault("the output does not lex again (" + p.message + "): " + tokens::to_string(out));
+    fault("the output does not lex again (" + p.message + "): " + text);
   }
 }
 

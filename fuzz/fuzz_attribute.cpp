@@ -4,15 +4,18 @@
 //
 // Every row answers with tokens, never a panic; the output is well formed
 // for the compiler and lexes again; it holds at most one compile error, as
-// its last trees. The `_rt` rows differ from their twins only where the
-// multi-thread flavor is involved, the failing rows answer only their error,
-// and expanding twice gives the same answer.
+// its last trees. An item that is not a function comes back unchanged;
+// otherwise the output is a function again, without `async`. The `_rt` rows
+// differ from their twins only where the multi-thread flavor is involved,
+// the failing rows answer only their error, and expanding twice gives the
+// same answer.
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bridge.h"
+#include "entry/item_fn.h"
 
 namespace {
 
@@ -54,6 +57,26 @@ void check_twins(const char* name, const Expansion& plain, const Expansion& rt) 
   }
 }
 
+// The item comes back unchanged when it is not one function; otherwise the
+// output, without its error, is one function again, without `async`.
+void check_function(const char* name, const Expansion& e, const TokenStream& item,
+                    bool item_is_function) {
+  TokenStream out = without_error(e);
+  if (!item_is_function) {
+    if (!reported_error(e) || !same_tokens(out, item)) {
+      fault(std::string(name) + " did not hand back a non-function item with one error: " +
+            to_string(e.tokens));
+    }
+    return;
+  }
+  auto again = morvel::entry::ItemFn::parse(out);
+  if (!again) {
+    fault(std::string(name) + " wrote a function that does not parse (" + again.error().message +
+          "): " + to_string(out));
+  }
+  if (again->signature.asyncness) fault(std::string(name) + " left `async` in " + to_string(out));
+}
+
 void check_fail_row(const Expansion& e, std::string_view message) {
   auto error = reported_error(e);
   if (!error || e.tokens.size() != 8) fault("a failing row answered more than its error");
@@ -77,6 +100,11 @@ void one_input(std::string_view text) {
   Expansion test_rt = run({"test_rt", morvel_test_rt}, *args, *item);
   check_twins("main", main, main_rt);
   check_twins("test", test, test_rt);
+  bool is_function = morvel::entry::ItemFn::parse(*item).ok();
+  check_function("main", main, *item, is_function);
+  check_function("main_rt", main_rt, *item, is_function);
+  check_function("test", test, *item, is_function);
+  check_function("test_rt", test_rt, *item, is_function);
 
   Expansion again = run({"main", morvel_main}, *args, *item);
   if (!same_tokens(main.tokens, again.tokens)) fault("main gave two answers for one input");
