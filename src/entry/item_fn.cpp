@@ -65,6 +65,7 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   }
   c.next();
   f.brace = BraceSpans{block->span(), block->span(), block->span()};
+  f.block = *block;
 
   const TokenStream& contents = block->stream();
   const size_t prefix = inner_attribute_prefix(contents);
@@ -88,9 +89,39 @@ std::vector<const Attribute*> ItemFn::attrs() const {
   return all;
 }
 
-Body ItemFn::body() const { return Body{brace, statements}; }
+Body ItemFn::body() const { return Body{brace, statements, block ? &*block : nullptr}; }
+
+namespace {
+
+// True when `block` came from the compiler and the runs hold exactly its
+// contents: every tree the compiler's own (same origin and span), or a
+// remade `;` equal to the one it replaces. Cheap next to sending the trees.
+bool is_unchanged(const TokenTree& block, const Body& body) {
+  if (block.origin() == tokens::no_origin || block.span() != body.brace.whole) return false;
+  const TokenStream& contents = block.stream();
+  size_t i = 0;
+  for (const TokenStream& run : body.statements) {
+    for (const TokenTree& t : run) {
+      if (i == contents.size()) return false;
+      const TokenTree& c = contents[i++];
+      if (t.span() != c.span()) return false;
+      if (t.origin() != tokens::no_origin) {
+        if (t.origin() != c.origin()) return false;
+      } else if (!t.is_punct(';') || !c.is_punct(';') || t.spacing() != c.spacing()) {
+        return false;
+      }
+    }
+  }
+  return i == contents.size();
+}
+
+}  // namespace
 
 void print(const Body& body, TokenStream& out) {
+  if (body.block != nullptr && is_unchanged(*body.block, body)) {
+    out.push(*body.block);
+    return;
+  }
   TokenStream contents;
   size_t count = 0;
   for (const TokenStream& s : body.statements) count += s.size();

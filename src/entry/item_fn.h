@@ -6,6 +6,7 @@
 // opened, so they go back to the compiler as the handles they came in as.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -28,10 +29,14 @@ struct BraceSpans {
 struct Body {
   BraceSpans brace;
   std::span<const tokens::TokenStream> statements;
+  // The block as it came, if it came as a tree (see print).
+  const tokens::TokenTree* block = nullptr;
 };
 
 // Appends the block: the statement runs inside one brace group that carries
-// the span of the function's braces.
+// the span of the function's braces. When the runs are the compiler's block
+// token for token, that is the block itself, and it goes back as the
+// compiler's own group instead of tree by tree.
 void print(const Body& body, tokens::TokenStream& out);
 
 struct ItemFn {
@@ -43,6 +48,8 @@ struct ItemFn {
   // Top-level statement runs: none is empty, a top-level `;` only ends one,
   // and together they are the block's contents after its inner attributes.
   std::vector<tokens::TokenStream> statements;
+  // The block's tree as parsed, for printing it back whole.
+  std::optional<tokens::TokenTree> block;
 
   // `item` must hold exactly one function item and nothing after it.
   static tokens::Result<ItemFn> parse(const tokens::TokenStream& item);
