@@ -514,9 +514,11 @@ inline TokenStream without_error(const Expansion& e) {
 }
 
 // The runtime constructor that a generated function calls (`new_multi_thread`
-// or `new_current_thread`): the identifier before the first group after
-// `return` in the last block of the function's body. `out` is the output
-// without its compile error.
+// or `new_current_thread`), read from `return CRATE::runtime::Builder::new_X()
+// .enable_all()...` in the last block of the function's body: the identifier
+// before the `()` that precedes the first `.` after `return`. A crate path
+// holds no `.` of its own outside groups (`crate = "a::b()"` is a path too).
+// `out` is the output without its compile error.
 inline std::string runtime_constructor(const TokenStream& out) {
   const TokenTree* body = nullptr;
   for (const TokenTree& t : out) {
@@ -524,12 +526,14 @@ inline std::string runtime_constructor(const TokenStream& out) {
   }
   if (body && !body->stream().empty() && body->stream().back().is_group(Delimiter::Brace)) {
     const TokenStream& last = body->stream().back().stream();
-    for (size_t k = 0; k + 1 < last.size(); ++k) {
-      if (!last[k].is_ident("return")) continue;
-      for (size_t m = k + 1; m < last.size(); ++m) {
-        if (!last[m].is_group()) continue;
-        return m > k + 1 && last[m - 1].is_ident() ? last[m - 1].text() : "";
+    size_t k = 0;
+    while (k < last.size() && !last[k].is_ident("return")) ++k;
+    for (size_t m = k + 3; m < last.size(); ++m) {
+      if (!last[m].is_punct('.')) continue;
+      if (last[m - 1].is_group(Delimiter::Parenthesis) && last[m - 2].is_ident()) {
+        return last[m - 2].text();
       }
+      break;
     }
   }
   fault("a generated function without the runtime builder: " + to_string(out));

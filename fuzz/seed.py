@@ -5,7 +5,7 @@ Seeds come from the compiler-level fixtures (tests/ui, tests/run-pass): every
 `#[morvel::...]` attribute with the item it is written on, the patterns of
 every `select!` branch, and the fixture files themselves for the lexer; plus a
 few inputs for what the fixtures do not show. Run it once when fixtures
-change, then shrink the corpora with libFuzzer's merge (see fuzz/README.md).
+change, then shrink the corpora with shrink.py (see fuzz/README.md).
 """
 
 import hashlib
