@@ -156,11 +156,21 @@ inline std::vector<Flat> flatten(const TokenStream& stream) {
 inline std::string describe(const Flat& f) {
   std::string s;
   switch (f.kind) {
-    case Flat::Open: s = "open" + std::to_string(f.detail); break;
-    case Flat::Close: s = "close"; break;
-    case Flat::Ident: s = (f.detail ? "r#" : "") + std::string(f.text); break;
-    case Flat::Punct: s = std::string(1, f.ch) + (f.detail ? " (joint)" : ""); break;
-    case Flat::Literal: s = std::string(f.text); break;
+    case Flat::Open:
+      s = "open" + std::to_string(f.detail);
+      break;
+    case Flat::Close:
+      s = "close";
+      break;
+    case Flat::Ident:
+      s = (f.detail ? "r#" : "") + std::string(f.text);
+      break;
+    case Flat::Punct:
+      s = std::string(1, f.ch) + (f.detail ? " (joint)" : "");
+      break;
+    case Flat::Literal:
+      s = std::string(f.text);
+      break;
   }
   return s + " @" + std::to_string(f.span);
 }
@@ -180,8 +190,8 @@ inline bool is_punct_char(char c) {
 // `Ident::new` / `Ident::new_raw`: one identifier token, keywords included.
 inline bool is_valid_ident(const std::string& text, bool raw) {
   if (text.empty()) return false;
-  if (raw && (text == "_" || text == "crate" || text == "self" || text == "super" ||
-              text == "Self")) {
+  if (raw &&
+      (text == "_" || text == "crate" || text == "self" || text == "super" || text == "Self")) {
     return false;
   }
   TokenStream s;
@@ -242,8 +252,8 @@ class Bridge {
 
   // Decodes and releases the core's answer.
   Expansion take(MorvelOutput raw) const {
-    if (raw.data == nullptr) fault("the core returned no buffer (status " +
-                                   std::to_string(raw.status) + ")");
+    if (raw.data == nullptr)
+      fault("the core returned no buffer (status " + std::to_string(raw.status) + ")");
     std::vector<uint8_t> bytes(raw.data, raw.data + raw.size);
     morvel_free(raw.data);
     Expansion e;
@@ -348,8 +358,8 @@ class Bridge {
           char ch = char(u8());
           Span s = span(u32());
           if (!is_punct_char(ch)) fault("invalid punctuation " + std::to_string(int(ch)));
-          tree = TokenTree::punct(
-              ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone, s);
+          tree = TokenTree::punct(ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone,
+                                  s);
           tree.set_origin(spelled);
           break;
         }
@@ -429,7 +439,9 @@ inline std::string print_source(const TokenStream& stream) {
         if (t.is_raw()) out += "r#";
         out += t.text();
         break;
-      case TokenTree::Kind::Literal: out += t.text(); break;
+      case TokenTree::Kind::Literal:
+        out += t.text();
+        break;
       case TokenTree::Kind::Punct:
         out += t.ch();
         joint = t.spacing() == Spacing::Joint;
@@ -491,8 +503,8 @@ inline std::optional<ReportedError> reported_error(const Expansion& e) {
   const TokenTree* t = &out[out.size() - 8];
   Span start = t[0].span();
   bool shape = t[0].is_punct(':') && t[0].spacing() == Spacing::Joint && t[1].is_punct(':') &&
-               t[1].spacing() == Spacing::Alone && t[2].is_ident("core") &&
-               t[3].is_punct(':') && t[3].spacing() == Spacing::Joint && t[4].is_punct(':') &&
+               t[1].spacing() == Spacing::Alone && t[2].is_ident("core") && t[3].is_punct(':') &&
+               t[3].spacing() == Spacing::Joint && t[4].is_punct(':') &&
                t[4].spacing() == Spacing::Alone && t[5].is_ident("compile_error") &&
                t[6].is_punct('!') && t[6].spacing() == Spacing::Alone &&
                t[7].is_group(Delimiter::Brace) && t[7].stream().size() == 1 &&
@@ -570,8 +582,8 @@ inline void check_cleaned(const TokenStream& input, const TokenStream& output) {
     } else if (size_t n = removable(i)) {
       i += n;
     } else {
-      fault("cleaned pattern differs: expected " + describe(in[i]) + ", got " +
-            describe(out[j]) + " in " + to_string(output) + " from " + to_string(input));
+      fault("cleaned pattern differs: expected " + describe(in[i]) + ", got " + describe(out[j]) +
+            " in " + to_string(output) + " from " + to_string(input));
     }
   }
   while (i < in.size()) {

@@ -64,8 +64,8 @@ void check_function(const char* name, const Expansion& e, const TokenStream& ite
   TokenStream out = without_error(e);
   if (!item_is_function) {
     if (!reported_error(e) || !same_tokens(out, item)) {
-      fault(std::string(name) + " did not hand back a non-function item with one error: " +
-            to_string(e.tokens));
+      fault(std::string(name) +
+            " did not hand back a non-function item with one error: " + to_string(e.tokens));
     }
     return;
   }

@@ -28,8 +28,7 @@ void one_input(std::string_view text) {
   Expansion once = clean(*input);
   Expansion twice = clean(once.tokens);
   if (!same_tokens(once.tokens, twice.tokens)) {
-    fault("cleaning twice changed " + to_string(once.tokens) + " into " +
-          to_string(twice.tokens));
+    fault("cleaning twice changed " + to_string(once.tokens) + " into " + to_string(twice.tokens));
   }
 }
 

@@ -2,9 +2,9 @@
 // (which the frame turns into the expansion's failure) or gives trees that,
 // printed as text, lex again into the same trees.
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <exception>
 #include <string>
 

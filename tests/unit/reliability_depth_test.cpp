@@ -36,8 +36,7 @@ std::string repeat(std::string_view s, size_t n) {
   return out;
 }
 
-std::string nest(std::string_view open, std::string_view inner, std::string_view close,
-                 size_t n) {
+std::string nest(std::string_view open, std::string_view inner, std::string_view close, size_t n) {
   return repeat(open, n) + std::string(inner) + repeat(close, n);
 }
 
@@ -121,8 +120,7 @@ TEST(ReliabilityDepth, DeepArguments) {
        Expect::ErrorInArgs},
       {"references", morvel_main, "start_paused = " + repeat("&", deep) + "true", item,
        Expect::ErrorInArgs},
-      {"closures", morvel_main, "crate = " + repeat("|| ", deep) + "1", item,
-       Expect::ErrorInArgs},
+      {"closures", morvel_main, "crate = " + repeat("|| ", deep) + "1", item, Expect::ErrorInArgs},
       {"fields", morvel_main, "start_paused = " + nest("", "a", ".b", deep), item,
        Expect::ErrorInArgs},
       {"binary operators", morvel_main, "worker_threads = 1" + repeat(" + 1", deep), item,
@@ -137,8 +135,8 @@ TEST(ReliabilityDepth, DeepSignature) {
   const AttributeCase cases[] = {
       {"parameter type", morvel_main, "", "async fn run(x: " + nest("(", "u8", ")", deep) + ") {}",
        Expect::ItemWithError},
-      {"parameter pattern", morvel_test, "",
-       "async fn t(" + nest("(", "x", ")", deep) + ": u8) {}", Expect::ItemWithError},
+      {"parameter pattern", morvel_test, "", "async fn t(" + nest("(", "x", ")", deep) + ": u8) {}",
+       Expect::ItemWithError},
       {"reference type", morvel_main, "", "async fn run() -> " + repeat("&", deep) + "u8 {}",
        Expect::ItemWithError},
       {"array type", morvel_main, "", "async fn run() -> " + nest("[", "u8", "; 1]", deep) + " {}",
@@ -146,10 +144,9 @@ TEST(ReliabilityDepth, DeepSignature) {
       {"generic arguments", morvel_test, "",
        "async fn t<T: " + nest("A<", "u8", ">", deep) + ">() {}", Expect::ItemWithError},
       {"where clause", morvel_main, "",
-       "async fn run<T>() where T: " + nest("F(", "u8", ")", deep) + " {}",
-       Expect::ItemWithError},
-      {"attribute value", morvel_main, "", "#[doc = " + nest("(", "1", ")", deep) + "] async fn main() {}",
-       Expect::ItemWithError},
+       "async fn run<T>() where T: " + nest("F(", "u8", ")", deep) + " {}", Expect::ItemWithError},
+      {"attribute value", morvel_main, "",
+       "#[doc = " + nest("(", "1", ")", deep) + "] async fn main() {}", Expect::ItemWithError},
   };
   for (const auto& c : cases) run(c);
 }
@@ -158,8 +155,8 @@ TEST(ReliabilityDepth, DeepBody) {
   const AttributeCase cases[] = {
       {"blocks", morvel_main, "", "async fn main() { " + nest("{", "", "}", deep) + " }",
        Expect::Generated},
-      {"macro call", morvel_test, "",
-       "async fn t() { m!(" + nest("[", "", "]", deep) + "); }", Expect::Generated},
+      {"macro call", morvel_test, "", "async fn t() { m!(" + nest("[", "", "]", deep) + "); }",
+       Expect::Generated},
       {"last statement", morvel_main, "flavor = \"current_thread\"",
        "async fn main() { a; f" + nest("(", "", ")", deep) + " }", Expect::Generated},
       {"inner attribute", morvel_test, "",
@@ -178,16 +175,15 @@ TEST(ReliabilityDepth, ManyStatementsAttributesAndParameters) {
       {"test statements", morvel_test, "", "async fn t() { " + repeat("x; ", many) + "x }",
        Expect::Generated,
        [](const TokenStream& out) { EXPECT_EQ(count_ident(out, "x"), many + 1); }},
-      {"attributes", morvel_test, "", repeat("#[a] ", many) + "async fn t() {}",
-       Expect::Generated, each_once("a"), false},
+      {"attributes", morvel_test, "", repeat("#[a] ", many) + "async fn t() {}", Expect::Generated,
+       each_once("a"), false},
       {"inner attributes", morvel_main, "", "async fn main() { " + repeat("#![a] ", many) + "}",
        Expect::Generated, each_once("a"), false},
       {"parameters", morvel_main, "", "async fn run(" + repeat("a: u8, ", many) + ") {}",
        Expect::Generated, each_once("a")},
-      {"arguments", morvel_main, repeat("a, ", many), "async fn main() {}",
+      {"arguments", morvel_main, repeat("a, ", many), "async fn main() {}", Expect::ErrorInArgs},
+      {"repeated argument", morvel_main, repeat("worker_threads = 1, ", many), "async fn main() {}",
        Expect::ErrorInArgs},
-      {"repeated argument", morvel_main, repeat("worker_threads = 1, ", many),
-       "async fn main() {}", Expect::ErrorInArgs},
   };
   for (const auto& c : cases) run(c);
 }

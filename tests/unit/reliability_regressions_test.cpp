@@ -20,13 +20,13 @@ TEST(ReliabilityRegressions, PatternCleanerKeepsInvisibleGroups) {
     const char* pattern;
     bool cleaned;  // false: the input comes back unchanged
   } cases[] = {
-      {"ref $(Se)", false},          // the binding's name in a group
-      {"e$(())", false},             // a tuple struct's parentheses in a group
-      {"::$(zrx())", false},         // a path that ends inside a group
-      {"[d() $(,) b | x]", false},   // a separator in a group
+      {"ref $(Se)", false},         // the binding's name in a group
+      {"e$(())", false},            // a tuple struct's parentheses in a group
+      {"::$(zrx())", false},        // a path that ends inside a group
+      {"[d() $(,) b | x]", false},  // a separator in a group
       {"x $(@) y", false},
-      {"Some($(ref x))", true},      // a whole pattern in a group: cleaned inside
-      {"$(ref x) | y", false},       // top-level alternatives: not one pattern
+      {"Some($(ref x))", true},  // a whole pattern in a group: cleaned inside
+      {"$(ref x) | y", false},   // top-level alternatives: not one pattern
       {"[$(ref a), mut b]", true},
   };
   for (const auto& c : cases) {

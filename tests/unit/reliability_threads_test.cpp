@@ -47,8 +47,9 @@ const Case cases[] = {
     {Row::TestFail, "", "async fn t() {}"},
     {Row::OutputEnum, "", "(_ _ _)"},
     {Row::OutputEnum, "", "()"},
-    {Row::OutputEnum, "", "(_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ "
-                          "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _)"},
+    {Row::OutputEnum, "",
+     "(_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ "
+     "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _)"},
     {Row::OutputEnum, "", ""},
     {Row::CleanPattern, "", "Some(ref mut v)"},
     {Row::CleanPattern, "", "Point { ref x, y: mut z, .. }"},
@@ -58,13 +59,20 @@ const Case cases[] = {
 
 AttributeEntry attribute_entry(Row row) {
   switch (row) {
-    case Row::Main: return morvel_main;
-    case Row::MainRt: return morvel_main_rt;
-    case Row::Test: return morvel_test;
-    case Row::TestRt: return morvel_test_rt;
-    case Row::MainFail: return morvel_main_fail;
-    case Row::TestFail: return morvel_test_fail;
-    default: return nullptr;
+    case Row::Main:
+      return morvel_main;
+    case Row::MainRt:
+      return morvel_main_rt;
+    case Row::Test:
+      return morvel_test;
+    case Row::TestRt:
+      return morvel_test_rt;
+    case Row::MainFail:
+      return morvel_main_fail;
+    case Row::TestFail:
+      return morvel_test_fail;
+    default:
+      return nullptr;
   }
 }
 
@@ -122,8 +130,8 @@ TEST(ReliabilityThreads, SixteenThreadsAgreeWithOneThread) {
             std::lock_guard<std::mutex> lock(report_lock);
             if (first_report.empty()) {
               first_report = std::string(cases[index].args) + " / " + cases[index].item +
-                             "\nthread " + std::to_string(t) + " got:\n" + got +
-                             "\nexpected:\n" + expected[index];
+                             "\nthread " + std::to_string(t) + " got:\n" + got + "\nexpected:\n" +
+                             expected[index];
             }
           }
         }
