@@ -6,13 +6,13 @@
 //! `-O2` saved only 0.3% of a whole expansion run (bench/, counted in
 //! instructions) while it cost a fifth more time on every clean build of
 //! this crate.
-//! Translation units are compiled in parallel, up to the jobs cargo allows.
+//! The sources are compiled as a few units in parallel, up to the jobs cargo
+//! allows.
 
 use std::env;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
-use std::sync::Mutex;
 
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let mut entries: Vec<_> = fs::read_dir(dir)
@@ -34,6 +34,13 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
         }
     }
 }
+
+// The sources go into at most this many units. One unit costs the least
+// CPU time; every further unit repeats the headers and the inline code they
+// hold (about 0.8 s at -O1 here) but runs in parallel. Measured on a clean
+// build with 15 jobs: 1 unit 8.7 s wall, 2 units 4.4 s and 8.7 s of CPU,
+// 4 units 3.5 s and 12 s of CPU, 8 units 3.0 s and 18 s of CPU.
+const MAX_UNITS: usize = 4;
 
 fn main() {
     let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -59,51 +66,71 @@ fn main() {
         .unwrap_or(4)
         .max(1);
 
+    // The sources are compiled as a few larger units, each a list of
+    // `#include`s of `.cpp` files: every unit pays for the standard headers
+    // and the project headers once, which is most of what a small file
+    // costs. The files are dealt out largest first to the unit with the
+    // least so far. The sources therefore must also compile as one unit
+    // (no two files may define the same internal name); CTest checks that.
+    let units = MAX_UNITS.min(jobs).min(files.len()).max(1);
+    let mut bins: Vec<(u64, Vec<&Path>)> = vec![(0, Vec::new()); units];
+    let mut by_size: Vec<(u64, &PathBuf)> = files
+        .iter()
+        .map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f))
+        .collect();
+    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    for (size, file) in by_size {
+        let bin = bins.iter_mut().min_by_key(|b| b.0).expect("at least one unit");
+        bin.0 += size;
+        bin.1.push(file);
+    }
+
     let obj_dir = out_dir.join("core");
     fs::create_dir_all(&obj_dir).expect("creating the object directory");
-    let objects: Vec<PathBuf> = files
+    let mut sources = Vec::new();
+    let mut objects = Vec::new();
+    for (i, (_, members)) in bins.iter_mut().enumerate() {
+        members.sort();
+        let mut text = String::new();
+        for member in members.iter() {
+            let rel = member.strip_prefix(&src).expect("source under src/");
+            let rel = rel.to_string_lossy().replace('\\', "/");
+            text.push_str(&format!("#include \"{}\"\n", rel));
+        }
+        let unit = obj_dir.join(format!("unit{}.cpp", i));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit, text).expect("writing a unit");
+        }
+        sources.push(unit);
+        objects.push(obj_dir.join(format!("unit{}.o", i)));
+    }
+
+    // There are no more units than jobs, so all of them run at once.
+    let children: Vec<_> = sources
         .iter()
-        .map(|source| {
-            let rel = source.strip_prefix(&src).expect("source under src/");
-            let name = rel.to_string_lossy().replace(|c| c == '/' || c == '\\', "_");
-            obj_dir.join(format!("{}.o", name))
+        .zip(&objects)
+        .map(|(unit, object)| {
+            Command::new(&cxx)
+                .args(["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
+                .args(&extra)
+                .arg("-I")
+                .arg(&src)
+                .arg(unit)
+                .arg("-o")
+                .arg(object)
+                .spawn()
+                .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e))
         })
         .collect();
-
-    // The largest translation units start first and every worker takes the
-    // next unit as soon as its last one is done, so the build ends about
-    // when its slowest unit does instead of waiting on whole batches.
-    let mut order: Vec<usize> = (0..files.len()).collect();
-    order.sort_by_key(|&i| std::cmp::Reverse(fs::metadata(&files[i]).map(|m| m.len()).unwrap_or(0)));
-    let queue = Mutex::new(order.into_iter());
-    let failed = Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.min(files.len()) {
-            scope.spawn(|| loop {
-                let next = queue.lock().expect("job queue").next();
-                let i = match next {
-                    Some(i) => i,
-                    None => break,
-                };
-                let status = Command::new(&cxx)
-                    .args(["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
-                    .args(&extra)
-                    .arg("-I")
-                    .arg(&src)
-                    .arg(&files[i])
-                    .arg("-o")
-                    .arg(&objects[i])
-                    .status()
-                    .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
-                if !status.success() {
-                    failed.lock().expect("failure list").push(files[i].clone());
-                }
-            });
+    let mut failed = Vec::new();
+    for (mut child, (_, members)) in children.into_iter().zip(&bins) {
+        let ok = child.wait().map(|status| status.success()).unwrap_or(false);
+        if !ok {
+            failed.extend(members.iter().map(|m| m.display().to_string()));
         }
-    });
-    let failed = failed.into_inner().expect("failure list");
-    if let Some(source) = failed.first() {
-        panic!("the C++ compiler failed on {}", source.display());
+    }
+    if !failed.is_empty() {
+        panic!("the C++ compiler failed on a unit of {}", failed.join(", "));
     }
 
     let lib = out_dir.join("libmorvel_core.a");

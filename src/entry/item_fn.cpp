@@ -150,4 +150,12 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
   return out;
 }
 
+
+ItemFn::ItemFn() = default;
+ItemFn::ItemFn(const ItemFn&) = default;
+ItemFn::ItemFn(ItemFn&&) noexcept = default;
+ItemFn& ItemFn::operator=(const ItemFn&) = default;
+ItemFn& ItemFn::operator=(ItemFn&&) noexcept = default;
+ItemFn::~ItemFn() = default;
+
 }  // namespace morvel::entry

@@ -66,6 +66,15 @@ struct ItemFn {
   tokens::TokenStream into_tokens(tokens::TokenStream generated_attributes,
                                   tokens::TokenStream body_tokens,
                                   tokens::TokenStream final_block) &&;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  ItemFn();
+  ItemFn(const ItemFn&);
+  ItemFn(ItemFn&&) noexcept;
+  ItemFn& operator=(const ItemFn&);
+  ItemFn& operator=(ItemFn&&) noexcept;
+  ~ItemFn();
 };
 
 // The statement runs of a block's contents, taken from `trees` starting at

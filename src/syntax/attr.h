@@ -22,6 +22,15 @@ struct Meta {
 
   // Every token of the item, in order (for errors that span it).
   TokenStream tokens() const;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Meta();
+  Meta(const Meta&);
+  Meta(Meta&&) noexcept;
+  Meta& operator=(const Meta&);
+  Meta& operator=(Meta&&) noexcept;
+  ~Meta();
 };
 
 Result<Meta> parse_meta(Cursor& c);
@@ -42,6 +51,15 @@ struct Attribute {
 
   // `#`, then `!` only when style is Inner, then the bracket group.
   TokenStream tokens() const;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Attribute();
+  Attribute(const Attribute&);
+  Attribute(Attribute&&) noexcept;
+  Attribute& operator=(const Attribute&);
+  Attribute& operator=(Attribute&&) noexcept;
+  ~Attribute();
 };
 
 // Zero or more `#[...]`.

@@ -150,6 +150,15 @@ class Nest {
   int saved_;
 };
 
+// An invisible group (a captured fragment) is next.
+inline bool peek_none_group(const Cursor& c) {
+  const TokenTree* t = c.peek_tree();
+  return t && t->is_group(Delimiter::None);
+}
+
+// `:` that is not part of `::`.
+inline bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
+
 // Strict and reserved keywords of the 2021 edition and later, which are not
 // identifiers unless written raw.
 bool is_keyword(std::string_view word);

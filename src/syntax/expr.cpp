@@ -13,7 +13,7 @@
 namespace morvel::syntax {
 namespace {
 
-using Kind = Expr::Kind;
+using ExprKind = Expr::Kind;
 
 // Binding power of the binary operators, loosest first.
 enum Prec : int {
@@ -75,12 +75,6 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
 
 bool peek_dot(const Cursor& c) { return c.peek_punct(".") && !c.peek_punct(".."); }
 
-bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
-
-bool peek_none_group(const Cursor& c) {
-  const TokenTree* t = c.peek_tree();
-  return t && t->is_group(Delimiter::None);
-}
 
 // Keywords that can begin an expression.
 bool is_expr_keyword(const TokenTree& t) {
@@ -135,7 +129,7 @@ Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
   return e;
 }
 
-Expr node(Kind kind) {
+Expr node(ExprKind kind) {
   Expr e;
   e.kind = kind;
   return e;
@@ -152,12 +146,12 @@ Result<Expr> parse_full(Cursor& c) { return parse_prec(c, Ctx{}, kAssign); }
 Result<Expr> parse_block(Cursor& c) {
   const Cursor start = c;
   MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-  return finish(node(Kind::Block), start, c);
+  return finish(node(ExprKind::Block), start, c);
 }
 
 // `kind` then a block: `unsafe {}`, `const {}`, `loop {}`, `async move {}`
 // after the caller consumed the keywords.
-Result<Expr> parse_with_block(Cursor& c, const Cursor& start, Kind kind) {
+Result<Expr> parse_with_block(Cursor& c, const Cursor& start, ExprKind kind) {
   Expr e = node(kind);
   MORVEL_TRY(Expr block, parse_block(c));
   e.children.push_back(std::move(block));
@@ -212,7 +206,7 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
     } else if (index) {
       return in.error_expected("`:`");
     } else {
-      MORVEL_TRY(Expr shorthand, finish(node(Kind::Path), member_start, in));
+      MORVEL_TRY(Expr shorthand, finish(node(ExprKind::Path), member_start, in));
       e.children.push_back(std::move(shorthand));
     }
     if (in.eof()) break;
@@ -222,7 +216,7 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
 }
 
 Result<Expr> parse_struct(Cursor& c, const Cursor& start) {
-  Expr e = node(Kind::Struct);
+  Expr e = node(ExprKind::Struct);
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
   MORVEL_CHECK(parse_struct_fields(in, e));
   return finish(std::move(e), start, c);
@@ -235,13 +229,13 @@ Result<Expr> parse_path_tail(Cursor& c, const Cursor& start, Ctx ctx, bool quali
     if (g && g->is_group() && !g->is_group(Delimiter::None)) {
       c.next();
       c.next();
-      return finish(node(Kind::Macro), start, c);
+      return finish(node(ExprKind::Macro), start, c);
     }
   }
   if (ctx.allow_struct && c.peek() && c.peek()->is_group(Delimiter::Brace)) {
     return parse_struct(c, start);
   }
-  return finish(node(Kind::Path), start, c);
+  return finish(node(ExprKind::Path), start, c);
 }
 
 // An invisible group: a fragment that `macro_rules!` captured. A group that
@@ -252,15 +246,15 @@ Result<Expr> parse_group(Cursor& c, const Cursor& start, Ctx ctx) {
   Expr inner;
   Cursor probe = in;
   if (auto lit = parse_lit(probe); lit && probe.eof()) {
-    inner.kind = Kind::Lit;
+    inner.kind = ExprKind::Lit;
     inner.tokens = lit->tokens;
     inner.lit = std::move(*lit);
   } else {
     MORVEL_TRY(inner, parse_full(in));
     MORVEL_CHECK(in.expect_eof());
   }
-  const bool path = inner.kind == Kind::Path;
-  Expr e = node(Kind::Group);
+  const bool path = inner.kind == ExprKind::Path;
+  Expr e = node(ExprKind::Group);
   e.children.push_back(std::move(inner));
   // `$p { field: 1 }` with a `$p:path`.
   if (path && ctx.allow_struct && c.peek() && c.peek()->is_group(Delimiter::Brace)) {
@@ -272,23 +266,23 @@ Result<Expr> parse_group(Cursor& c, const Cursor& start, Ctx ctx) {
 Result<Expr> parse_paren_or_tuple(Cursor& c, const Cursor& start) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
-  Expr e = node(Kind::Tuple);
+  Expr e = node(ExprKind::Tuple);
   bool trailing = false;
   MORVEL_CHECK(parse_comma_list(in, e.children, &trailing));
-  if (e.children.size() == 1 && !trailing) e.kind = Kind::Paren;
+  if (e.children.size() == 1 && !trailing) e.kind = ExprKind::Paren;
   return finish(std::move(e), start, c);
 }
 
 Result<Expr> parse_array(Cursor& c, const Cursor& start) {
   Cursor in = c;
   c.group(Delimiter::Bracket, in);
-  Expr e = node(Kind::Array);
+  Expr e = node(ExprKind::Array);
   if (!in.eof()) {
     MORVEL_TRY(Expr first, parse_full(in));
     e.children.push_back(std::move(first));
     if (in.peek_punct(";")) {
       in.next();
-      e.kind = Kind::Repeat;
+      e.kind = ExprKind::Repeat;
       MORVEL_TRY(Expr len, parse_full(in));
       e.children.push_back(std::move(len));
       MORVEL_CHECK(in.expect_eof());
@@ -305,7 +299,7 @@ Result<Expr> parse_if(Cursor& c) {
   if (nest.too_deep()) return nest.error();
   const Cursor start = c;
   c.next();  // `if`
-  Expr e = node(Kind::If);
+  Expr e = node(ExprKind::If);
   MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
   e.children.push_back(std::move(cond));
   MORVEL_TRY(Expr then, parse_block(c));
@@ -351,7 +345,7 @@ Status parse_arms(Cursor& in, Expr& e) {
 
 Result<Expr> parse_match(Cursor& c, const Cursor& start) {
   c.next();  // `match`
-  Expr e = node(Kind::Match);
+  Expr e = node(ExprKind::Match);
   MORVEL_TRY(Expr scrutinee, parse_prec(c, Ctx{false}, kAssign));
   e.children.push_back(std::move(scrutinee));
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
@@ -361,9 +355,9 @@ Result<Expr> parse_match(Cursor& c, const Cursor& start) {
 
 // `loop`, `while`, `for` and blocks, after an optional label from `start`.
 Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
-  if (c.eat_keyword("loop")) return parse_with_block(c, start, Kind::Loop);
+  if (c.eat_keyword("loop")) return parse_with_block(c, start, ExprKind::Loop);
   if (c.eat_keyword("while")) {
-    Expr e = node(Kind::While);
+    Expr e = node(ExprKind::While);
     MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
     e.children.push_back(std::move(cond));
     MORVEL_TRY(Expr body, parse_block(c));
@@ -371,7 +365,7 @@ Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
     return finish(std::move(e), start, c);
   }
   if (c.eat_keyword("for")) {
-    Expr e = node(Kind::For);
+    Expr e = node(ExprKind::For);
     MORVEL_CHECK(parse_pat_multi(c));
     MORVEL_CHECK(c.expect_keyword("in"));
     MORVEL_TRY(Expr iter, parse_prec(c, Ctx{false}, kAssign));
@@ -382,7 +376,7 @@ Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
   }
   if (c.peek() && c.peek()->is_group(Delimiter::Brace)) {
     c.next();
-    return finish(node(Kind::Block), start, c);
+    return finish(node(ExprKind::Block), start, c);
   }
   return c.error_expected("`while`, `for`, `loop` or `{` after a label");
 }
@@ -397,7 +391,7 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
   const TokenTree* t = c.peek();
   if (!t) return c.error_expected("expression");
   if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) {
-    Expr e = node(Kind::Lit);
+    Expr e = node(ExprKind::Lit);
     e.lit = classify_lit(c.next());
     return finish(std::move(e), start, c);
   }
@@ -418,20 +412,20 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
   }
   if (t->is_ident("unsafe")) {
     c.next();
-    return parse_with_block(c, start, Kind::Unsafe);
+    return parse_with_block(c, start, ExprKind::Unsafe);
   }
   if (t->is_ident("async")) {
     c.next();
     c.eat_keyword("move");
-    return parse_with_block(c, start, Kind::Async);
+    return parse_with_block(c, start, ExprKind::Async);
   }
   if (t->is_ident("const")) {
     c.next();
-    return parse_with_block(c, start, Kind::Const);
+    return parse_with_block(c, start, ExprKind::Const);
   }
   if (t->is_ident("_")) {
     c.next();
-    return finish(node(Kind::Infer), start, c);
+    return finish(node(ExprKind::Infer), start, c);
   }
   if (t->is_punct('<')) {
     MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
@@ -478,7 +472,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
   for (;;) {
     Expr next;
     if (c.peek_punct("?")) {
-      next.kind = Kind::Try;
+      next.kind = ExprKind::Try;
       next.op.push(c.next());
     } else if (peek_dot(c)) {
       const Cursor before_dot = c;
@@ -486,14 +480,14 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
       const TokenTree* member = c.peek();
       std::string_view first, second;
       if (member && member->is_ident("await")) {
-        next.kind = Kind::Await;
+        next.kind = ExprKind::Await;
         next.op.push(dot);
         next.op.push(c.next());
       } else if (member && member->is_literal() && split_float_field(*member, first, second)) {
         // The inner field `e.0`, written with a literal of its own, and the
         // outer `.1` whose tokens are the real ones.
         const TokenTree& lit = c.next();
-        Expr inner = node(Kind::Field);
+        Expr inner = node(ExprKind::Field);
         inner.tokens = start.tokens_until(before_dot);
         inner.tokens.push(dot);
         inner.tokens.push(TokenTree::literal(first, lit.span()));
@@ -503,11 +497,11 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         inner.height = inner.children[0].height + 1;
         if (inner.height > max_depth) return too_deep(c);
         e = std::move(inner);
-        next.kind = Kind::Field;
+        next.kind = ExprKind::Field;
         next.op.push(TokenTree::punct('.', Spacing::Alone, lit.span()));
         next.op.push(TokenTree::literal(second, lit.span()));
       } else if (member && member->is_literal() && is_tuple_index(*member)) {
-        next.kind = Kind::Field;
+        next.kind = ExprKind::Field;
         next.op.push(dot);
         next.op.push(c.next());
       } else if (member && member->is_ident() &&
@@ -522,7 +516,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
           }
         }
         if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
-          next.kind = Kind::MethodCall;
+          next.kind = ExprKind::MethodCall;
           next.children.push_back(std::move(e));
           Cursor in = c;
           c.group(Delimiter::Parenthesis, in);
@@ -530,12 +524,12 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
           MORVEL_TRY(e, finish(std::move(next), start, c));
           continue;
         }
-        next.kind = Kind::Field;
+        next.kind = ExprKind::Field;
       } else {
         return c.error_expected("identifier or integer after `.`");
       }
     } else if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
-      next.kind = Kind::Call;
+      next.kind = ExprKind::Call;
       next.children.push_back(std::move(e));
       Cursor in = c;
       c.group(Delimiter::Parenthesis, in);
@@ -543,7 +537,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
       MORVEL_TRY(e, finish(std::move(next), start, c));
       continue;
     } else if (c.peek() && c.peek()->is_group(Delimiter::Bracket)) {
-      next.kind = Kind::Index;
+      next.kind = ExprKind::Index;
       next.children.push_back(std::move(e));
       Cursor in = c;
       c.group(Delimiter::Bracket, in);
@@ -594,7 +588,7 @@ Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
       if (!c.eat_punct(",")) return c.error_expected("`,` or `|`");
     }
   }
-  Expr e = node(Kind::Closure);
+  Expr e = node(ExprKind::Closure);
   if (c.eat_punct("->")) {
     MORVEL_CHECK(parse_type(c));
     MORVEL_TRY(Expr body, parse_block(c));
@@ -608,7 +602,7 @@ Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
 
 // `..end`, `..=end` and `..` in operand position.
 Result<Expr> parse_range_to(Cursor& c, const Cursor& start, Ctx ctx) {
-  Expr e = node(Kind::Range);
+  Expr e = node(ExprKind::Range);
   const bool inclusive = c.peek_punct("..=");
   const Span op_span = c.span();
   for (int i = inclusive ? 3 : 2; i > 0; --i) e.op.push(c.next());
@@ -623,14 +617,14 @@ Result<Expr> parse_range_to(Cursor& c, const Cursor& start, Ctx ctx) {
 
 // `return`, `yield` and `break` with an optional value; `break` and
 // `continue` with an optional label.
-Result<Expr> parse_jump(Cursor& c, const Cursor& start, Ctx ctx, Kind kind) {
+Result<Expr> parse_jump(Cursor& c, const Cursor& start, Ctx ctx, ExprKind kind) {
   c.next();
   Expr e = node(kind);
-  if ((kind == Kind::Break || kind == Kind::Continue) && c.peek_lifetime()) {
+  if ((kind == ExprKind::Break || kind == ExprKind::Continue) && c.peek_lifetime()) {
     TokenStream label;
     MORVEL_CHECK(c.expect_lifetime(label));
   }
-  if (kind != Kind::Continue && can_begin_expr(c, ctx)) {
+  if (kind != ExprKind::Continue && can_begin_expr(c, ctx)) {
     MORVEL_TRY(Expr value, parse_prec(c, ctx, kAssign));
     e.children.push_back(std::move(value));
   }
@@ -658,20 +652,20 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
   }
   if ((t->is_punct('-') && !c.peek_punct("->")) || (t->is_punct('!') && !c.peek_punct("!=")) ||
       (t->is_punct('*') && !c.peek_punct("*="))) {
-    Expr e = node(Kind::Unary);
+    Expr e = node(ExprKind::Unary);
     e.op.push(c.next());
     MORVEL_TRY(Expr operand, parse_unary(c, ctx));
     e.children.push_back(std::move(operand));
     return finish(std::move(e), start, c);
   }
   if (t->is_punct('&') && !c.peek_punct("&=")) {
-    Expr e = node(Kind::Reference);
+    Expr e = node(ExprKind::Reference);
     e.op.push(c.next());
     const TokenTree* raw = c.peek();
     const TokenTree* after = c.peek_nth(1);
     if (raw && raw->is_ident("raw") && after &&
         (after->is_ident("const") || after->is_ident("mut"))) {
-      e.kind = Kind::RawAddr;
+      e.kind = ExprKind::RawAddr;
       e.op.push(c.next());
       e.op.push(c.next());
     } else if (c.peek_keyword("mut")) {
@@ -686,13 +680,13 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
     return parse_range_to(c, start, ctx);
   }
   if (peek_closure(c)) return parse_closure(c, start, ctx);
-  if (t->is_ident("return")) return parse_jump(c, start, ctx, Kind::Return);
-  if (t->is_ident("yield")) return parse_jump(c, start, ctx, Kind::Yield);
-  if (t->is_ident("break")) return parse_jump(c, start, ctx, Kind::Break);
-  if (t->is_ident("continue")) return parse_jump(c, start, ctx, Kind::Continue);
+  if (t->is_ident("return")) return parse_jump(c, start, ctx, ExprKind::Return);
+  if (t->is_ident("yield")) return parse_jump(c, start, ctx, ExprKind::Yield);
+  if (t->is_ident("break")) return parse_jump(c, start, ctx, ExprKind::Break);
+  if (t->is_ident("continue")) return parse_jump(c, start, ctx, ExprKind::Continue);
   if (t->is_ident("let")) {
     c.next();
-    Expr e = node(Kind::Let);
+    Expr e = node(ExprKind::Let);
     MORVEL_CHECK(parse_pat_multi(c));
     if (!c.peek_punct("=") || c.peek_punct("==") || c.peek_punct("=>")) {
       return c.error_expected("`=`");
@@ -708,7 +702,7 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
 }
 
 bool is_compare(const Expr& e) {
-  if (e.kind != Kind::Binary || e.op.empty()) return false;
+  if (e.kind != ExprKind::Binary || e.op.empty()) return false;
   const TokenTree& t = e.op[0];
   if (t.is_punct('<') || t.is_punct('>')) return e.op.size() == 1 || e.op[1].is_punct('=');
   return e.op.size() == 2 && e.op[1].is_punct('=') && (t.is_punct('=') || t.is_punct('!'));
@@ -722,17 +716,17 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
   for (;;) {
     // Nothing goes on after a range, not even an assignment: `a.. == b`
     // and `a..b = c` are no expressions.
-    if (lhs.kind == Kind::Range) return lhs;
+    if (lhs.kind == ExprKind::Range) return lhs;
     std::optional<BinOp> op = peek_binop(c);
     if (!op || op->prec < min) return lhs;
     Expr e;
     if (op->prec == kCast) {
-      e.kind = Kind::Cast;
+      e.kind = ExprKind::Cast;
       e.op.push(c.next());
       MORVEL_CHECK(parse_type_no_bounds(c));
       e.children.push_back(std::move(lhs));
     } else if (op->prec == kRange) {
-      e.kind = Kind::Range;
+      e.kind = ExprKind::Range;
       e.has_start = true;
       const Span op_span = c.span();
       for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
@@ -747,7 +741,7 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
       if (op->prec == kCompare && is_compare(lhs)) {
         return Error::at(c.span(), "comparison operators cannot be chained");
       }
-      e.kind = Kind::Binary;
+      e.kind = ExprKind::Binary;
       for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
       const Cursor rhs_start = c;
       MORVEL_TRY(Expr rhs, parse_unary(c, ctx));
@@ -787,8 +781,8 @@ bool peek_block_like(const Cursor& c) {
 
 const Lit* Expr::as_lit() const {
   const Expr* e = this;
-  while (e->kind == Kind::Group && e->children.size() == 1) e = &e->children[0];
-  return e->kind == Kind::Lit && e->lit ? &*e->lit : nullptr;
+  while (e->kind == ExprKind::Group && e->children.size() == 1) e = &e->children[0];
+  return e->kind == ExprKind::Lit && e->lit ? &*e->lit : nullptr;
 }
 
 Result<Expr> parse_expr(Cursor& c) { return parse_full(c); }
@@ -807,16 +801,16 @@ Result<Expr> parse_expr_stmt(Cursor& c) {
 
 bool is_block_like(const Expr& expr) {
   switch (expr.kind) {
-    case Kind::Block:
-    case Kind::Unsafe:
-    case Kind::Const:
-    case Kind::If:
-    case Kind::Match:
-    case Kind::Loop:
-    case Kind::While:
-    case Kind::For:
+    case ExprKind::Block:
+    case ExprKind::Unsafe:
+    case ExprKind::Const:
+    case ExprKind::If:
+    case ExprKind::Match:
+    case ExprKind::Loop:
+    case ExprKind::While:
+    case ExprKind::For:
       return true;
-    case Kind::Group:
+    case ExprKind::Group:
       return expr.children.size() == 1 && is_block_like(expr.children[0]);
     default:
       return false;
@@ -824,5 +818,13 @@ bool is_block_like(const Expr& expr) {
 }
 
 void print(const Expr& expr, TokenStream& out) { out.append(expr.tokens); }
+
+
+Expr::Expr() = default;
+Expr::Expr(const Expr&) = default;
+Expr::Expr(Expr&&) noexcept = default;
+Expr& Expr::operator=(const Expr&) = default;
+Expr& Expr::operator=(Expr&&) noexcept = default;
+Expr::~Expr() = default;
 
 }  // namespace morvel::syntax

@@ -56,6 +56,15 @@ struct Expr {
   // The literal of a literal expression, looking through invisible groups
   // (so `$n:literal` and `$e:expr` holding `4` both count); else nullptr.
   const Lit* as_lit() const;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Expr();
+  Expr(const Expr&);
+  Expr(Expr&&) noexcept;
+  Expr& operator=(const Expr&);
+  Expr& operator=(Expr&&) noexcept;
+  ~Expr();
 };
 
 Result<Expr> parse_expr(Cursor& c);

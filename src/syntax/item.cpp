@@ -158,4 +158,12 @@ TokenStream output_type_tokens(const Signature& sig) {
   return sig.output ? sig.output->tokens : TokenStream{};
 }
 
+
+Signature::Signature() = default;
+Signature::Signature(const Signature&) = default;
+Signature::Signature(Signature&&) noexcept = default;
+Signature& Signature::operator=(const Signature&) = default;
+Signature& Signature::operator=(Signature&&) noexcept = default;
+Signature::~Signature() = default;
+
 }  // namespace morvel::syntax

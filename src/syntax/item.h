@@ -49,6 +49,15 @@ struct Signature {
   std::shared_ptr<const Type> output;
   // The where-clause's tokens (`where` included), or empty.
   TokenStream where_clause;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Signature();
+  Signature(const Signature&);
+  Signature(Signature&&) noexcept;
+  Signature& operator=(const Signature&);
+  Signature& operator=(Signature&&) noexcept;
+  ~Signature();
 };
 
 Result<Signature> parse_signature(Cursor& c);

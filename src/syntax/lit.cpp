@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "syntax/lit_radix.h"
+#include "tokens/chars.h"
 
 namespace morvel::syntax {
 namespace {
@@ -11,15 +12,9 @@ namespace {
 // What a quoted body may hold: escapes and characters differ by kind.
 enum class Quoted { Str, Bytes, CStr, Char };
 
-bool is_hex(char ch) {
-  return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
+bool is_hex(char ch) { return tokens::is_hex_digit(static_cast<unsigned char>(ch)); }
 
-int hex_value(char ch) {
-  if (ch >= '0' && ch <= '9') return ch - '0';
-  if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-  return ch - 'A' + 10;
-}
+int hex_value(char ch) { return tokens::hex_value(static_cast<unsigned char>(ch)); }
 
 bool is_ident_start(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
@@ -145,13 +140,6 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
   return true;
 }
 
-// Length of the UTF-8 sequence that starts with `lead`.
-size_t utf8_len(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead >> 5) == 0x6) return 2;
-  if ((lead >> 4) == 0xE) return 3;
-  return 4;
-}
 
 // `"..."suffix` or `r#"..."#suffix` after any prefix letter: the body and
 // the suffix, or false.
@@ -309,7 +297,7 @@ Lit classify_text(std::string_view text) {
     }
     const size_t one = value.empty() ? 0
                        : byte        ? 1
-                                     : utf8_len(static_cast<unsigned char>(value[0]));
+                                     : tokens::utf8_len(static_cast<unsigned char>(value[0]));
     if (value.empty() || value.size() != one) return verbatim(text);
     lit.kind = byte ? LitKind::Byte : LitKind::Char;
   } else if (split_quoted(rest, raw, body, suffix)) {
@@ -383,5 +371,13 @@ Result<Lit> parse_lit(Cursor& c) {
 }
 
 void print(const Lit& lit, TokenStream& out) { out.append(lit.tokens); }
+
+
+Lit::Lit() = default;
+Lit::Lit(const Lit&) = default;
+Lit::Lit(Lit&&) noexcept = default;
+Lit& Lit::operator=(const Lit&) = default;
+Lit& Lit::operator=(Lit&&) noexcept = default;
+Lit::~Lit() = default;
 
 }  // namespace morvel::syntax

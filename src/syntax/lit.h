@@ -25,6 +25,15 @@ struct Lit {
   Span span;
   // The tokens as parsed: one literal, `-` and a literal, or `true`/`false`.
   TokenStream tokens;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Lit();
+  Lit(const Lit&);
+  Lit(Lit&&) noexcept;
+  Lit& operator=(const Lit&);
+  Lit& operator=(Lit&&) noexcept;
+  ~Lit();
 };
 
 // A literal token, `-` followed by a number literal, or `true`/`false`,

@@ -12,12 +12,12 @@ namespace {
 // return one: a pattern nests by recursion, and a node on every level of the
 // stack would cost far more than the node's place in its parent's vector.
 
-using Kind = Pat::Kind;
+using PatKind = Pat::Kind;
 
 Status parse_single(Cursor& c, bool allow_range, Pat& out);
 Status parse_multi(Cursor& c, Pat& out);
 
-Status leaf(Pat& out, Kind kind, const Cursor& start, const Cursor& c) {
+Status leaf(Pat& out, PatKind kind, const Cursor& start, const Cursor& c) {
   out.kind = kind;
   out.head = start.tokens_until(c);
   return tokens::success();
@@ -25,7 +25,7 @@ Status leaf(Pat& out, Kind kind, const Cursor& start, const Cursor& c) {
 
 // Makes `p` an empty node again (after its contents moved elsewhere).
 void clear(Pat& p) {
-  p.kind = Kind::Verbatim;
+  p.kind = PatKind::Verbatim;
   p.head = TokenStream();
   p.by_ref.reset();
   p.mutability.reset();
@@ -45,12 +45,6 @@ Pat& add(Pat& parent, TokenStream before = {}) {
   return parent.elems.emplace_back();
 }
 
-bool peek_none_group(const Cursor& c) {
-  const TokenTree* t = c.peek_tree();
-  return t && t->is_group(Delimiter::None);
-}
-
-bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
 
 // `..` that is neither `...` nor `..=`.
 bool peek_dot2(const Cursor& c) {
@@ -95,7 +89,7 @@ Status parse_range_rest(Cursor& c, const Cursor& start, Pat& out) {
   } else if (needs_end) {
     return Error::at(op_span, "inclusive range with no end");
   }
-  return leaf(out, Kind::Range, start, c);
+  return leaf(out, PatKind::Range, start, c);
 }
 
 bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
@@ -103,7 +97,7 @@ bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
 // `ref mut name @ sub` after the caller saw `ref`, `mut` or a name; a
 // struct field's shorthand has no `@ sub`.
 Status parse_ident(Cursor& c, Pat& out, bool allow_at = true) {
-  out.kind = Kind::Ident;
+  out.kind = PatKind::Ident;
   if (c.peek_keyword("ref")) out.by_ref = c.next();
   if (c.peek_keyword("mut")) out.mutability = c.next();
   MORVEL_TRY(out.ident, c.expect_ident());
@@ -153,7 +147,7 @@ Status parse_field(Cursor& in, const Cursor& field_start, Pat& p) {
   Pat& field = add(p, field_start.tokens_until(in));
   // Shorthand `box ref mut name`: the field's own binding.
   if (in.peek_keyword("box")) {
-    field.kind = Kind::Box;
+    field.kind = PatKind::Box;
     field.head.push(in.next());
     return parse_ident(in, add(field), false);
   }
@@ -189,7 +183,7 @@ Status parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool pl
     if (g && g->is_group() && !g->is_group(Delimiter::None)) {
       c.next();
       c.next();
-      return leaf(out, Kind::Macro, start, c);
+      return leaf(out, PatKind::Macro, start, c);
     }
   }
   if (t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
@@ -199,10 +193,10 @@ Status parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool pl
     c.group(t->delimiter(), in, &group);
     out.group = *group;
     if (group->is_group(Delimiter::Parenthesis)) {
-      out.kind = Kind::TupleStruct;
+      out.kind = PatKind::TupleStruct;
       return parse_elems(in, out);
     }
-    out.kind = Kind::Struct;
+    out.kind = PatKind::Struct;
     return parse_fields(in, out);
   }
   if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
@@ -210,7 +204,7 @@ Status parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool pl
     c = start;
     return parse_ident(c, out);
   }
-  return leaf(out, Kind::Path, start, c);
+  return leaf(out, PatKind::Path, start, c);
 }
 
 // `(p)` or a tuple, `[...]`.
@@ -222,11 +216,11 @@ Status parse_delimited(Cursor& c, Pat& out) {
   bool trailing = false;
   MORVEL_CHECK(parse_elems(in, out, &trailing));
   if (group->is_group(Delimiter::Bracket)) {
-    out.kind = Kind::Slice;
+    out.kind = PatKind::Slice;
   } else {
     // `(..)` is a tuple with a rest, `(p)` without a comma is no tuple.
-    const bool paren = out.elems.size() == 1 && !trailing && out.elems[0].kind != Kind::Rest;
-    out.kind = paren ? Kind::Paren : Kind::Tuple;
+    const bool paren = out.elems.size() == 1 && !trailing && out.elems[0].kind != PatKind::Rest;
+    out.kind = paren ? PatKind::Paren : PatKind::Tuple;
   }
   return tokens::success();
 }
@@ -238,14 +232,14 @@ Status parse_group(Cursor& c, bool allow_range, Pat& out) {
   Cursor in = c;
   const TokenTree* group = nullptr;
   c.group(Delimiter::None, in, &group);
-  out.kind = Kind::Group;
+  out.kind = PatKind::Group;
   out.group = *group;
   Pat& inner = add(out);
   MORVEL_CHECK(parse_multi(in, inner));
   MORVEL_CHECK(in.expect_eof());
-  const bool path_like = inner.kind == Kind::Path || (inner.kind == Kind::Ident && !inner.by_ref &&
+  const bool path_like = inner.kind == PatKind::Path || (inner.kind == PatKind::Ident && !inner.by_ref &&
                                                       !inner.mutability && !inner.at);
-  const bool bound = path_like || inner.kind == Kind::Lit;
+  const bool bound = path_like || inner.kind == PatKind::Lit;
   const TokenTree* t = c.peek();
   const bool continued =
       (path_like && t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) ||
@@ -257,11 +251,11 @@ Status parse_group(Cursor& c, bool allow_range, Pat& out) {
 }
 
 // `&p`, `&mut p`, `box p`: the marker, then a pattern without a range.
-Status parse_prefixed(Cursor& c, Kind kind, Pat& out) {
+Status parse_prefixed(Cursor& c, PatKind kind, Pat& out) {
   out.kind = kind;
   // `&&p` arrives as two joined `&`: the second begins the inner pattern.
   out.head.push(c.next());
-  if (kind == Kind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
+  if (kind == PatKind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
   return parse_single(c, false, add(out));
 }
 
@@ -281,7 +275,7 @@ Status parse_dots(Cursor& c, bool allow_range, Pat& out) {
   if (inclusive) return c.error_expected("pattern");
   c.next();
   c.next();
-  return leaf(out, Kind::Rest, start, c);
+  return leaf(out, PatKind::Rest, start, c);
 }
 
 Status parse_single(Cursor& c, bool allow_range, Pat& out) {
@@ -293,24 +287,24 @@ Status parse_single(Cursor& c, bool allow_range, Pat& out) {
   if (!t) return c.error_expected("pattern");
   if (t->is_ident("_")) {
     c.next();
-    return leaf(out, Kind::Wild, start, c);
+    return leaf(out, PatKind::Wild, start, c);
   }
   if (c.peek_punct("..")) return parse_dots(c, allow_range, out);
-  if (t->is_punct('&')) return parse_prefixed(c, Kind::Reference, out);
-  if (t->is_ident("box")) return parse_prefixed(c, Kind::Box, out);
+  if (t->is_punct('&')) return parse_prefixed(c, PatKind::Reference, out);
+  if (t->is_ident("box")) return parse_prefixed(c, PatKind::Box, out);
   if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket)) {
     return parse_delimited(c, out);
   }
   if (t->is_ident("const")) {
     c.next();
     MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-    return leaf(out, Kind::Const, start, c);
+    return leaf(out, PatKind::Const, start, c);
   }
   if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident(c, out);
   if (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false")) {
     MORVEL_CHECK(parse_lit(c));
     if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
-    return leaf(out, Kind::Lit, start, c);
+    return leaf(out, PatKind::Lit, start, c);
   }
   if (t->is_punct('<')) {
     MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
@@ -335,7 +329,7 @@ Status parse_alternatives(Cursor& c, Pat& out) {
   std::vector<Pat> first(1);
   first[0] = std::move(out);
   clear(out);
-  out.kind = Kind::Or;
+  out.kind = PatKind::Or;
   out.elems = std::move(first);
   out.before.emplace_back();
   out.after.emplace_back();
@@ -349,7 +343,7 @@ Status parse_alternatives(Cursor& c, Pat& out) {
 Status parse_multi(Cursor& c, Pat& out) {
   if (peek_bar(c)) {
     // `| A | B`: an Or node even with one alternative, to keep the `|`.
-    out.kind = Kind::Or;
+    out.kind = PatKind::Or;
     out.head.push(c.next());
     do {
       MORVEL_CHECK(parse_single(c, true, add(out)));
@@ -393,7 +387,7 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   c.next();
   MORVEL_CHECK(parse_type(c));
   Pat typed;
-  typed.kind = Kind::Typed;
+  typed.kind = PatKind::Typed;
   typed.tail = colon.tokens_until(c);
   add(typed) = std::move(pat);
   return typed;
@@ -413,5 +407,13 @@ void print(const Pat& pat, TokenStream& out) {
     print_elems(pat, out);
   }
 }
+
+
+Pat::Pat() = default;
+Pat::Pat(const Pat&) = default;
+Pat::Pat(Pat&&) noexcept = default;
+Pat& Pat::operator=(const Pat&) = default;
+Pat& Pat::operator=(Pat&&) noexcept = default;
+Pat::~Pat() = default;
 
 }  // namespace morvel::syntax

@@ -61,6 +61,15 @@ struct Pat {
   // Struct: the attributes and `..` of a rest, inside the braces. Typed: the
   // `:` and the type.
   TokenStream tail;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Pat();
+  Pat(const Pat&);
+  Pat(Pat&&) noexcept;
+  Pat& operator=(const Pat&);
+  Pat& operator=(Pat&&) noexcept;
+  ~Pat();
 };
 
 // One pattern without top-level alternatives and without a leading `|`.

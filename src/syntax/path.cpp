@@ -102,4 +102,12 @@ Result<Path> parse_path_str(std::string_view text, Span span) {
   return path;
 }
 
+
+Path::Path() = default;
+Path::Path(const Path&) = default;
+Path::Path(Path&&) noexcept = default;
+Path& Path::operator=(const Path&) = default;
+Path& Path::operator=(Path&&) noexcept = default;
+Path::~Path() = default;
+
 }  // namespace morvel::syntax

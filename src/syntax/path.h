@@ -28,6 +28,15 @@ struct Path {
   // The single identifier of a path without leading `::`, with exactly one
   // segment that has no arguments; otherwise nullptr.
   const TokenTree* get_ident() const;
+
+  // Defined out of line: the members are many, and inline special members
+  // would be compiled again in every file that uses the type.
+  Path();
+  Path(const Path&);
+  Path(Path&&) noexcept;
+  Path& operator=(const Path&);
+  Path& operator=(Path&&) noexcept;
+  ~Path();
 };
 
 enum class PathStyle {

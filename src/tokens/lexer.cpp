@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "tokens/chars.h"
 #include "tokens/tokens.h"
 
 namespace morvel::tokens {
@@ -46,15 +47,6 @@ bool in_table(const CodeRange (&table)[N], uint32_t cp) {
 // Returned for positions past the end; matches no character class.
 constexpr uint32_t eof = 0xFFFFFFFF;
 
-bool is_digit(uint32_t c) { return c >= '0' && c <= '9'; }
-bool is_hex_digit(uint32_t c) {
-  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-int hex_value(uint32_t c) {
-  if (is_digit(c)) return static_cast<int>(c - '0');
-  if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
-  return static_cast<int>(c - 'A' + 10);
-}
 
 bool is_id_start(uint32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
@@ -143,10 +135,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// Length of the UTF-8 sequence that starts with `lead`.
-size_t utf8_len(unsigned char lead) {
-  return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-}
 
 // The code point at byte i of validated UTF-8 (i on a character boundary).
 uint32_t decode(std::string_view s, size_t i) {
