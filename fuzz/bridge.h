@@ -115,35 +115,26 @@ struct Flat {
 // Calls `f` with every entry of `stream` in order.
 template <class F>
 void walk(const TokenStream& stream, F&& f) {
-  struct Level {
-    const TokenStream* stream;
-    size_t index;
-  };
-  std::vector<Level> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.index == top.stream->size()) {
-      stack.pop_back();
-      if (!stack.empty()) f(Flat{Flat::Close, 0, 0, 0, {}});
-      continue;
-    }
-    const TokenTree& t = (*top.stream)[top.index++];
-    switch (t.kind()) {
-      case TokenTree::Kind::Group:
-        f(Flat{Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
-        stack.push_back({&t.stream(), 0});
-        break;
-      case TokenTree::Kind::Ident:
-        f(Flat{Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
-        break;
-      case TokenTree::Kind::Punct:
-        f(Flat{Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
-        break;
-      case TokenTree::Kind::Literal:
-        f(Flat{Flat::Literal, 0, 0, t.span().id, t.text()});
-        break;
-    }
-  }
+  morvel::tokens::walk(
+      stream,
+      [&](const TokenTree& t) {
+        switch (t.kind()) {
+          case TokenTree::Kind::Group:
+            f(Flat{Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
+            break;
+          case TokenTree::Kind::Ident:
+            f(Flat{Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
+            break;
+          case TokenTree::Kind::Punct:
+            f(Flat{Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
+            break;
+          case TokenTree::Kind::Literal:
+            f(Flat{Flat::Literal, 0, 0, t.span().id, t.text()});
+            break;
+        }
+        return true;
+      },
+      [&](const TokenTree&) { f(Flat{Flat::Close, 0, 0, 0, {}}); });
 }
 
 inline std::vector<Flat> flatten(const TokenStream& stream) {

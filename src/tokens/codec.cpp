@@ -99,49 +99,41 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
 std::vector<uint8_t> encode(const TokenStream& stream) {
   std::vector<uint8_t> out;
   out.reserve(stream.size() * 8 + 16);
-  struct Level {
-    const TokenStream* stream;
-    size_t index;
-  };
-  std::vector<Level> stack{{&stream, 0}};
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.index == top.stream->size()) {
-      stack.pop_back();
-      if (!stack.empty()) out.push_back(OutClose);
-      continue;
-    }
-    const TokenTree& t = (*top.stream)[top.index++];
-    if (t.origin() != no_origin) {
-      out.push_back(OutRef);
-      put_u32(out, t.origin());
-      put_u32(out, t.span().id);
-      continue;
-    }
-    switch (t.kind()) {
-      case TokenTree::Kind::Group:
-        out.push_back(OutOpen);
-        out.push_back(uint8_t(t.delimiter()));
-        put_u32(out, t.span().id);
-        stack.push_back({&t.stream(), 0});
-        break;
-      case TokenTree::Kind::Ident:
-        out.push_back(t.is_raw() ? OutRawIdent : OutIdent);
-        put_u32(out, t.span().id);
-        put_bytes(out, t.text());
-        break;
-      case TokenTree::Kind::Punct:
-        out.push_back(t.spacing() == Spacing::Joint ? OutPunctJoint : OutPunctAlone);
-        out.push_back(uint8_t(t.ch()));
-        put_u32(out, t.span().id);
-        break;
-      case TokenTree::Kind::Literal:
-        out.push_back(OutLiteral);
-        put_u32(out, t.span().id);
-        put_bytes(out, t.text());
-        break;
-    }
-  }
+  walk(
+      stream,
+      [&](const TokenTree& t) {
+        // A tree the compiler handed over goes back as a reference to it.
+        if (t.origin() != no_origin) {
+          out.push_back(OutRef);
+          put_u32(out, t.origin());
+          put_u32(out, t.span().id);
+          return false;
+        }
+        switch (t.kind()) {
+          case TokenTree::Kind::Group:
+            out.push_back(OutOpen);
+            out.push_back(uint8_t(t.delimiter()));
+            put_u32(out, t.span().id);
+            break;
+          case TokenTree::Kind::Ident:
+            out.push_back(t.is_raw() ? OutRawIdent : OutIdent);
+            put_u32(out, t.span().id);
+            put_bytes(out, t.text());
+            break;
+          case TokenTree::Kind::Punct:
+            out.push_back(t.spacing() == Spacing::Joint ? OutPunctJoint : OutPunctAlone);
+            out.push_back(uint8_t(t.ch()));
+            put_u32(out, t.span().id);
+            break;
+          case TokenTree::Kind::Literal:
+            out.push_back(OutLiteral);
+            put_u32(out, t.span().id);
+            put_bytes(out, t.text());
+            break;
+        }
+        return true;
+      },
+      [&](const TokenTree&) { out.push_back(OutClose); });
   return out;
 }
 

@@ -5,34 +5,26 @@
 namespace morvel::tokens {
 
 TokenStream respan(const TokenStream& stream, Span span) {
-  // Rebuilds bottom-up with an explicit stack; snippets are shallow, but the
-  // function is general and must not recurse per level.
-  struct Level {
-    const TokenStream* source;
-    size_t index;
-    TokenStream built;
-    Delimiter delimiter;
-  };
-  std::vector<Level> stack;
-  stack.push_back({&stream, 0, {}, Delimiter::None});
-  while (true) {
-    Level& top = stack.back();
-    if (top.index == top.source->size()) {
-      if (stack.size() == 1) return std::move(top.built);
-      TokenTree g = TokenTree::group(top.delimiter, std::move(top.built), span);
-      stack.pop_back();
-      stack.back().built.push(std::move(g));
-      continue;
-    }
-    const TokenTree& t = (*top.source)[top.index++];
-    if (t.is_group()) {
-      stack.push_back({&t.stream(), 0, {}, t.delimiter()});
-      continue;
-    }
-    TokenTree copy = t;
-    copy.set_span(span);
-    top.built.push(std::move(copy));
-  }
+  // Rebuilt bottom-up: one stream per open group.
+  std::vector<TokenStream> built(1);
+  walk(
+      stream,
+      [&](const TokenTree& t) {
+        if (t.is_group()) {
+          built.emplace_back();
+        } else {
+          TokenTree copy = t;
+          copy.set_span(span);
+          built.back().push(std::move(copy));
+        }
+        return true;
+      },
+      [&](const TokenTree& group) {
+        TokenTree g = TokenTree::group(group.delimiter(), std::move(built.back()), span);
+        built.pop_back();
+        built.back().push(std::move(g));
+      });
+  return std::move(built.front());
 }
 
 Quote& Quote::code(std::string_view snippet, Span span) {

@@ -164,43 +164,34 @@ void close_delim(Delimiter d, std::string& out) {
 }  // namespace
 
 std::string to_string(const TokenStream& stream) {
-  struct Level {
-    const TokenStream* stream;
-    size_t index;
-    Delimiter delimiter;
-  };
   std::string out;
-  std::vector<Level> stack{{&stream, 0, Delimiter::None}};
   bool joint = true;  // no space before the first tree
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.index == top.stream->size()) {
-      Delimiter d = top.delimiter;
-      stack.pop_back();
-      if (!stack.empty()) close_delim(d, out);
-      joint = false;
-      continue;
-    }
-    const TokenTree& t = (*top.stream)[top.index++];
-    if (!joint) out += ' ';
-    joint = false;
-    switch (t.kind()) {
-      case TokenTree::Kind::Ident:
-        if (t.is_raw()) out += "r#";
-        out += t.text();
-        break;
-      case TokenTree::Kind::Literal: out += t.text(); break;
-      case TokenTree::Kind::Punct:
-        out += t.ch();
-        joint = t.spacing() == Spacing::Joint;
-        break;
-      case TokenTree::Kind::Group:
-        open_delim(t.delimiter(), out);
-        joint = true;
-        stack.push_back({&t.stream(), 0, t.delimiter()});
-        break;
-    }
-  }
+  walk(
+      stream,
+      [&](const TokenTree& t) {
+        if (!joint) out += ' ';
+        joint = false;
+        switch (t.kind()) {
+          case TokenTree::Kind::Ident:
+            if (t.is_raw()) out += "r#";
+            out += t.text();
+            break;
+          case TokenTree::Kind::Literal: out += t.text(); break;
+          case TokenTree::Kind::Punct:
+            out += t.ch();
+            joint = t.spacing() == Spacing::Joint;
+            break;
+          case TokenTree::Kind::Group:
+            open_delim(t.delimiter(), out);
+            joint = true;
+            break;
+        }
+        return true;
+      },
+      [&](const TokenTree& group) {
+        close_delim(group.delimiter(), out);
+        joint = false;
+      });
   return out;
 }
 

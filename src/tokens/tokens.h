@@ -167,6 +167,31 @@ struct GroupNode {
   ~GroupNode();
 };
 
+// Walks `stream` depth first without recursion (token trees nest as deep as
+// the input does). `enter(tree)` sees every tree in order and returns true to
+// walk into a group's contents; after the last of them, `leave(group)` sees
+// that group again.
+template <class Enter, class Leave>
+void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
+  struct Level {
+    const TokenStream* stream;
+    size_t index;
+    const TokenTree* group;
+  };
+  std::vector<Level> stack{{&stream, 0, nullptr}};
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    if (top.index == top.stream->size()) {
+      const TokenTree* group = top.group;
+      stack.pop_back();
+      if (group) leave(*group);
+      continue;
+    }
+    const TokenTree& t = (*top.stream)[top.index++];
+    if (enter(t) && t.is_group()) stack.push_back({&t.stream(), 0, &t});
+  }
+}
+
 // Source-like text of a stream, for tests and messages. Single spaces between
 // trees except after a Joint punct; groups in their delimiters.
 std::string to_string(const TokenStream& stream);
