@@ -80,7 +80,10 @@ fn main() {
         .collect();
     by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     for (size, file) in by_size {
-        let bin = bins.iter_mut().min_by_key(|b| b.0).expect("at least one unit");
+        let bin = bins
+            .iter_mut()
+            .min_by_key(|b| b.0)
+            .expect("at least one unit");
         bin.0 += size;
         bin.1.push(file);
     }
@@ -111,7 +114,14 @@ fn main() {
         .zip(&objects)
         .map(|(unit, object)| {
             Command::new(&cxx)
-                .args(["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"])
+                .args([
+                    "-std=c++20",
+                    "-O1",
+                    "-fPIC",
+                    "-fvisibility=hidden",
+                    "-DNDEBUG",
+                    "-c",
+                ])
                 .args(&extra)
                 .arg("-I")
                 .arg(&src)

@@ -11,6 +11,7 @@ extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::collections::HashMap;
+use std::fmt::Write;
 use std::os::raw::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::str::FromStr;
@@ -28,7 +29,8 @@ struct Output {
     status: i32,
 }
 
-type AttributeEntry = unsafe extern "C" fn(*const u8, usize, *const u8, usize, *const Host) -> Output;
+type AttributeEntry =
+    unsafe extern "C" fn(*const u8, usize, *const u8, usize, *const Host) -> Output;
 type FunctionEntry = unsafe extern "C" fn(*const u8, usize, *const Host) -> Output;
 
 extern "C" {
@@ -36,8 +38,20 @@ extern "C" {
     fn morvel_main_rt(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
     fn morvel_test(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
     fn morvel_test_rt(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_main_fail(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_test_fail(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
+    fn morvel_main_fail(
+        a: *const u8,
+        an: usize,
+        i: *const u8,
+        i_n: usize,
+        h: *const Host,
+    ) -> Output;
+    fn morvel_test_fail(
+        a: *const u8,
+        an: usize,
+        i: *const u8,
+        i_n: usize,
+        h: *const Host,
+    ) -> Output;
     fn morvel_select_priv_declare_output_enum(i: *const u8, n: usize, h: *const Host) -> Output;
     fn morvel_select_priv_clean_pattern(i: *const u8, n: usize, h: *const Host) -> Output;
     fn morvel_free(data: *mut u8);
@@ -93,17 +107,28 @@ struct Level {
 
 impl Bridge {
     fn new() -> Bridge {
-        Bridge { trees: Vec::new(), contents: HashMap::new(), scratch: Vec::new() }
+        Bridge {
+            trees: Vec::new(),
+            contents: HashMap::new(),
+            scratch: Vec::new(),
+        }
     }
 
     /// Encodes the top level of `stream`; groups go as handles. This runs for
     /// every tree the core reads, in whatever profile the user builds
-    /// proc macros with (unoptimized by default), so it writes each record
-    /// with as few calls as it can.
+    /// proc macros with (unoptimized by default), so records are written
+    /// through `Records` rather than one `Vec` call at a time.
     fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
         let count_at = out.len();
         out.extend_from_slice(&[0; 4]);
         let first = self.trees.len();
+        let mut records = Records {
+            out,
+            buf: [0; 512],
+            len: 0,
+        };
+        // One buffer for the texts of the level's identifiers and literals.
+        let mut text = String::new();
         for tree in stream {
             let origin = (self.trees.len() as u32).to_le_bytes();
             match &tree {
@@ -114,23 +139,33 @@ impl Bridge {
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    out.extend_from_slice(&[IN_GROUP, origin[0], origin[1], origin[2], origin[3], delimiter]);
+                    records.fixed(IN_GROUP, origin, delimiter);
                 }
                 TokenTree::Ident(i) => {
-                    let text = i.to_string();
+                    text.clear();
+                    let _ = write!(text, "{}", i);
                     match text.strip_prefix("r#") {
-                        Some(name) => put_text(out, IN_RAW_IDENT, origin, name),
-                        None => put_text(out, IN_IDENT, origin, &text),
+                        Some(name) => records.text(IN_RAW_IDENT, origin, name),
+                        None => records.text(IN_IDENT, origin, &text),
                     }
                 }
                 TokenTree::Punct(p) => {
-                    let tag = if p.spacing() == Spacing::Joint { IN_PUNCT_JOINT } else { IN_PUNCT_ALONE };
-                    out.extend_from_slice(&[tag, origin[0], origin[1], origin[2], origin[3], p.as_char() as u8]);
+                    let tag = if p.spacing() == Spacing::Joint {
+                        IN_PUNCT_JOINT
+                    } else {
+                        IN_PUNCT_ALONE
+                    };
+                    records.fixed(tag, origin, p.as_char() as u8);
                 }
-                TokenTree::Literal(l) => put_text(out, IN_LITERAL, origin, &l.to_string()),
+                TokenTree::Literal(l) => {
+                    text.clear();
+                    let _ = write!(text, "{}", l);
+                    records.text(IN_LITERAL, origin, &text);
+                }
             }
             self.trees.push(tree);
         }
+        records.flush();
         let count = ((self.trees.len() - first) as u32).to_le_bytes();
         out[count_at..count_at + 4].copy_from_slice(&count);
     }
@@ -161,8 +196,12 @@ impl Bridge {
     /// moves a function's statements, untouched, into a new block.
     fn decode(&self, data: &[u8]) -> TokenStream {
         let mut r = Reader { data, pos: 0 };
-        let mut stack: Vec<Level> =
-            vec![Level { delimiter: Delimiter::None, span: Span::call_site(), trees: Vec::new(), echo: None }];
+        let mut stack: Vec<Level> = vec![Level {
+            delimiter: Delimiter::None,
+            span: Span::call_site(),
+            trees: Vec::new(),
+            echo: None,
+        }];
         while r.pos < data.len() {
             let tag = r.u8();
             // Set when the record stands exactly for the host's tree `origin`;
@@ -190,7 +229,12 @@ impl Bridge {
                     };
                     let span_id = r.u32();
                     let echo = self.echo_of(span_id, delimiter);
-                    stack.push(Level { delimiter, span: self.span(span_id), trees: Vec::new(), echo });
+                    stack.push(Level {
+                        delimiter,
+                        span: self.span(span_id),
+                        trees: Vec::new(),
+                        echo,
+                    });
                     continue;
                 }
                 OUT_CLOSE => {
@@ -205,9 +249,12 @@ impl Bridge {
                             if let Some(e) = echo {
                                 // Only a leading part of the original's
                                 // children; nothing else was kept.
-                                trees = (e.first..e.first + e.matched).map(|o| self.tree(o)).collect();
+                                trees = (e.first..e.first + e.matched)
+                                    .map(|o| self.tree(o))
+                                    .collect();
                             }
-                            let mut group = Group::new(level.delimiter, trees.into_iter().collect());
+                            let mut group =
+                                Group::new(level.delimiter, trees.into_iter().collect());
                             group.set_span(level.span);
                             tree = Some(TokenTree::Group(group));
                         }
@@ -216,17 +263,30 @@ impl Bridge {
                 OUT_IDENT | OUT_RAW_IDENT => {
                     let span = self.span(r.u32());
                     let text = r.text();
-                    let ident = if tag == OUT_RAW_IDENT { Ident::new_raw(text, span) } else { Ident::new(text, span) };
+                    let ident = if tag == OUT_RAW_IDENT {
+                        Ident::new_raw(text, span)
+                    } else {
+                        Ident::new(text, span)
+                    };
                     tree = Some(TokenTree::Ident(ident));
                 }
                 OUT_PUNCT_ALONE | OUT_PUNCT_JOINT => {
                     let ch = r.u8() as char;
                     let span_id = r.u32();
-                    let spacing = if tag == OUT_PUNCT_JOINT { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = if tag == OUT_PUNCT_JOINT {
+                        Spacing::Joint
+                    } else {
+                        Spacing::Alone
+                    };
                     // A new punct equal to the host's punct whose span it has
                     // (a `;` that ends a statement, remade) is that punct.
-                    match span_id.checked_sub(1).and_then(|o| self.trees.get(o as usize)) {
-                        Some(TokenTree::Punct(p)) if p.as_char() == ch && p.spacing() == spacing => {
+                    match span_id
+                        .checked_sub(1)
+                        .and_then(|o| self.trees.get(o as usize))
+                    {
+                        Some(TokenTree::Punct(p))
+                            if p.as_char() == ch && p.spacing() == spacing =>
+                        {
                             same = Some(span_id - 1);
                         }
                         _ => {
@@ -271,7 +331,12 @@ impl Bridge {
         if stack.len() != 1 {
             panic!("the macro core returned unbalanced groups");
         }
-        stack.pop().expect("the top level").trees.into_iter().collect()
+        stack
+            .pop()
+            .expect("the top level")
+            .trees
+            .into_iter()
+            .collect()
     }
 
     /// The start of an echo when a group opened with `span_id` and
@@ -281,7 +346,12 @@ impl Bridge {
         match self.trees.get(origin as usize) {
             Some(TokenTree::Group(g)) if g.delimiter() == delimiter => {
                 let &(first, count) = self.contents.get(&origin)?;
-                Some(Echo { origin, first, count, matched: 0 })
+                Some(Echo {
+                    origin,
+                    first,
+                    count,
+                    matched: 0,
+                })
             }
             _ => None,
         }
@@ -319,10 +389,62 @@ impl<'a> Reader<'a> {
 }
 
 /// A record with text: tag, origin, length, then the bytes.
-fn put_text(out: &mut Vec<u8>, tag: u8, origin: [u8; 4], text: &str) {
-    let n = (text.len() as u32).to_le_bytes();
-    out.extend_from_slice(&[tag, origin[0], origin[1], origin[2], origin[3], n[0], n[1], n[2], n[3]]);
-    out.extend_from_slice(text.as_bytes());
+/// Input records on their way into a buffer. Unoptimized, every `Vec` call
+/// runs through layers of generic code (hundreds of instructions to append a
+/// few bytes), while a write into an array costs a bounds check; so records
+/// gather here and go to the buffer a few hundred bytes at a time.
+struct Records<'a> {
+    out: &'a mut Vec<u8>,
+    buf: [u8; 512],
+    len: usize,
+}
+
+impl Records<'_> {
+    /// A record of a tag, an origin and one byte.
+    fn fixed(&mut self, tag: u8, origin: [u8; 4], last: u8) {
+        if self.buf.len() - self.len < 6 {
+            self.flush();
+        }
+        let (b, n) = (&mut self.buf, self.len);
+        b[n] = tag;
+        b[n + 1] = origin[0];
+        b[n + 2] = origin[1];
+        b[n + 3] = origin[2];
+        b[n + 4] = origin[3];
+        b[n + 5] = last;
+        self.len = n + 6;
+    }
+
+    /// A record of a tag, an origin and a text with its length.
+    fn text(&mut self, tag: u8, origin: [u8; 4], text: &str) {
+        if self.buf.len() - self.len < 9 + text.len() {
+            self.flush();
+        }
+        let size = (text.len() as u32).to_le_bytes();
+        let (b, n) = (&mut self.buf, self.len);
+        b[n] = tag;
+        b[n + 1] = origin[0];
+        b[n + 2] = origin[1];
+        b[n + 3] = origin[2];
+        b[n + 4] = origin[3];
+        b[n + 5] = size[0];
+        b[n + 6] = size[1];
+        b[n + 7] = size[2];
+        b[n + 8] = size[3];
+        self.len = n + 9;
+        if text.len() <= self.buf.len() - self.len {
+            self.buf[self.len..self.len + text.len()].copy_from_slice(text.as_bytes());
+            self.len += text.len();
+        } else {
+            self.flush();
+            self.out.extend_from_slice(text.as_bytes());
+        }
+    }
+
+    fn flush(&mut self) {
+        self.out.extend_from_slice(&self.buf[..self.len]);
+        self.len = 0;
+    }
 }
 
 /// Called by the core when it looks inside a group it was handed.
@@ -379,7 +501,10 @@ fn attribute(entry: AttributeEntry, args: TokenStream, item: TokenStream) -> Tok
     let mut i = Vec::new();
     bridge.encode_level(args, &mut a);
     bridge.encode_level(item, &mut i);
-    let host = Host { ctx: &mut bridge as *mut Bridge as *mut c_void, fetch };
+    let host = Host {
+        ctx: &mut bridge as *mut Bridge as *mut c_void,
+        fetch,
+    };
     // SAFETY: the buffers and the host outlive the call; the core copies what
     // it keeps and calls `fetch` only during the call.
     let output = unsafe { entry(a.as_ptr(), a.len(), i.as_ptr(), i.len(), &host) };
@@ -390,7 +515,10 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
     let mut bridge = Bridge::new();
     let mut bytes = Vec::new();
     bridge.encode_level(input, &mut bytes);
-    let host = Host { ctx: &mut bridge as *mut Bridge as *mut c_void, fetch };
+    let host = Host {
+        ctx: &mut bridge as *mut Bridge as *mut c_void,
+        fetch,
+    };
     // SAFETY: as in `attribute`.
     let output = unsafe { entry(bytes.as_ptr(), bytes.len(), &host) };
     finish(&bridge, output)

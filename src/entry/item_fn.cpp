@@ -33,20 +33,24 @@ size_t inner_attribute_prefix(const TokenStream& contents) {
 
 std::vector<TokenStream> split_statements(const TokenStream& trees, size_t first) {
   std::vector<TokenStream> statements;
-  TokenStream run;
-  for (size_t i = first; i < trees.size(); ++i) {
-    const TokenTree& tree = trees[i];
-    if (tree.is_punct(';')) {
+  size_t i = first;
+  while (i < trees.size()) {
+    // Each run is sized before it is filled: a body has hundreds of runs,
+    // and growing each one tree by tree would copy most trees twice.
+    size_t end = i;
+    while (end < trees.size() && !trees[end].is_punct(';')) ++end;
+    const bool has_semi = end < trees.size();
+    TokenStream run;
+    run.reserve(end - i + (has_semi ? 1 : 0));
+    for (; i < end; ++i) run.push(trees[i]);
+    if (has_semi) {
       // A `;` directly before other punctuation arrives Joint; as the last
       // token of a run it stands alone.
-      run.push(TokenTree::punct(';', Spacing::Alone, tree.span()));
-      statements.push_back(std::move(run));
-      run = TokenStream();
-      continue;
+      run.push(TokenTree::punct(';', Spacing::Alone, trees[end].span()));
+      ++i;
     }
-    run.push(tree);
+    statements.push_back(std::move(run));
   }
-  if (!run.empty()) statements.push_back(std::move(run));
   return statements;
 }
 
