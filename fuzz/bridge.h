@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "support/fake_host.h"
 #include "tokens/codec.h"
 #include "tokens/tokens.h"
 
@@ -224,22 +225,16 @@ inline constexpr uint32_t spelled = 0;
 
 class Bridge {
  public:
-  Bridge() : host_{this, &Bridge::fetch_thunk} {}
+  Bridge() = default;
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
   // Encodes the top level of `stream` and registers its trees, as the
   // binding does for the streams it hands to an entry.
-  std::vector<uint8_t> hand_over(const TokenStream& stream) {
-    std::vector<uint8_t> out;
-    uint32_t first = uint32_t(trees_.size());
-    for (const TokenTree& t : stream) trees_.push_back(t);
-    tokens::codec::encode_level(stream, first, out);
-    return out;
-  }
+  std::vector<uint8_t> hand_over(const TokenStream& stream) { return host_.hand_over(stream); }
 
-  const MorvelHost* host() const { return &host_; }
-  size_t fetches() const { return fetches_; }
+  const MorvelHost* host() const { return host_.host(); }
+  size_t fetches() const { return host_.fetches(); }
 
   // Decodes and releases the core's answer.
   Expansion take(MorvelOutput raw) const {
@@ -259,23 +254,11 @@ class Bridge {
   }
 
  private:
-  static int32_t fetch_thunk(void* ctx, uint32_t origin, const uint8_t** data, size_t* size) {
-    auto* self = static_cast<Bridge*>(ctx);
-    if (origin >= self->trees_.size() || !self->trees_[origin].is_group()) return 1;
-    ++self->fetches_;
-    // A fresh buffer each time, so a core that keeps reading the previous
-    // one after the next fetch reads freed memory (which ASan reports).
-    TokenStream inner = self->trees_[origin].stream();
-    self->scratch_ = self->hand_over(inner);
-    *data = self->scratch_.data();
-    *size = self->scratch_.size();
-    return 0;
-  }
-
   Span span(uint32_t id) const {
     if (id == 0) return Span::call_site();
-    if (id - 1 >= trees_.size()) fault("unknown span " + std::to_string(id));
-    return trees_[id - 1].span();
+    const auto& trees = host_.trees();
+    if (id - 1 >= trees.size()) fault("unknown span " + std::to_string(id));
+    return trees[id - 1].span();
   }
 
   void decode(const std::vector<uint8_t>& data, Expansion& e) const {
@@ -315,8 +298,8 @@ class Bridge {
         case codec::OutRef: {
           uint32_t origin = u32();
           uint32_t s = u32();
-          if (origin >= trees_.size()) fault("unknown reference " + std::to_string(origin));
-          tree = trees_[origin];
+          if (origin >= host_.trees().size()) fault("unknown reference " + std::to_string(origin));
+          tree = host_.trees()[origin];
           tree.set_span(span(s));
           break;
         }
@@ -370,10 +353,8 @@ class Bridge {
     e.tokens = std::move(stack.back().trees);
   }
 
-  MorvelHost host_;
-  std::vector<TokenTree> trees_;
-  std::vector<uint8_t> scratch_;
-  size_t fetches_ = 0;
+  // Hands out trees and serves group contents as the binding does.
+  testing::FakeHost host_;
 };
 
 using AttributeEntry = MorvelOutput (*)(const uint8_t*, size_t, const uint8_t*, size_t,

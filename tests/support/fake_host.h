@@ -32,6 +32,8 @@ class FakeHost {
 
   const MorvelHost* host() const { return &host_; }
   size_t fetches() const { return fetches_; }
+  // Every tree handed out so far; tree `n` has span `n + 1`.
+  const std::vector<tokens::TokenTree>& trees() const { return trees_; }
 
   // Decodes an output buffer of the core into trees. A reference becomes a
   // copy of the handed-out tree with the span it was given.
@@ -42,6 +44,8 @@ class FakeHost {
     auto* self = static_cast<FakeHost*>(ctx);
     if (origin >= self->trees_.size() || !self->trees_[origin].is_group()) return 1;
     ++self->fetches_;
+    // A fresh buffer each time, so a core that keeps reading the previous
+    // one after the next fetch reads freed memory (which ASan reports).
     tokens::TokenStream inner = self->trees_[origin].stream();
     self->scratch_ = self->hand_over(inner);
     *data = self->scratch_.data();
