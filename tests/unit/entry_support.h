@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/numbered.h"
 #include "tokens/tokens.h"
 
 namespace morvel::entry_test {
@@ -15,31 +16,7 @@ using tokens::Span;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
-// Lexes `source` and numbers its trees in source order (a group before its
-// contents), starting at `first`; returns the next free number in `next`.
-inline TokenStream numbered(std::string_view source, uint32_t first = 1, uint32_t* next = nullptr) {
-  struct Walk {
-    uint32_t id;
-    TokenStream run(const TokenStream& in) {
-      TokenStream out;
-      for (const TokenTree& t : in) {
-        const Span span{id++};
-        if (t.is_group()) {
-          TokenStream inner = run(t.stream());
-          out.push(TokenTree::group(t.delimiter(), std::move(inner), span));
-        } else {
-          TokenTree copy = t;
-          copy.set_span(span);
-          out.push(std::move(copy));
-        }
-      }
-      return out;
-    }
-  } walk{first};
-  TokenStream out = walk.run(TokenStream::parse(source));
-  if (next) *next = walk.id;
-  return out;
-}
+using testing::numbered;
 
 // Every tree in source order, a group before its contents.
 inline void flatten(const TokenStream& s, std::vector<const TokenTree*>& out) {

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/numbered.h"
 #include "syntax/cursor.h"
 #include "tokens/tokens.h"
 
@@ -16,28 +17,7 @@ namespace morvel::syntax::fixture {
 using tokens::TokenStream;
 using tokens::TokenTree;
 
-// Gives every tree, nested ones too, the span of its place in source order
-// (1, 2, ...); the call site (0) stays free for the end of the input.
-inline TokenStream numbered(const TokenStream& in, uint32_t& next) {
-  TokenStream out;
-  for (const TokenTree& t : in) {
-    Span span{next++};
-    if (t.is_group()) {
-      TokenStream inner = numbered(t.stream(), next);
-      out.push(TokenTree::group(t.delimiter(), std::move(inner), span));
-    } else {
-      TokenTree copy = t;
-      copy.set_span(span);
-      out.push(std::move(copy));
-    }
-  }
-  return out;
-}
-
-inline TokenStream numbered(std::string_view text) {
-  uint32_t next = 1;
-  return numbered(TokenStream::parse(text), next);
-}
+using testing::numbered;
 
 inline void span_ids(const TokenStream& s, std::vector<uint32_t>& out) {
   for (const TokenTree& t : s) {
