@@ -135,7 +135,9 @@ void walk(const TokenStream& stream, F&& f) {
         }
         return true;
       },
-      [&](const TokenTree&) { f(Flat{Flat::Close, 0, 0, 0, {}}); });
+      [&](const TokenTree&) {
+        f(Flat{Flat::Close, 0, 0, 0, {}});
+      });
 }
 
 inline std::vector<Flat> flatten(const TokenStream& stream) {
@@ -385,48 +387,7 @@ inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
 // then lexes as the input's text did (`/$(/)` is no comment). The leading
 // space keeps a printed `#!` from reading as a shebang line.
 inline std::string print_source(const TokenStream& stream) {
-  struct Level {
-    const TokenStream* stream;
-    size_t index;
-    Delimiter delimiter;
-  };
-  static constexpr std::string_view open = "({[", close = ")}]";
-  std::string out = " ";
-  std::vector<Level> stack{{&stream, 0, Delimiter::None}};
-  bool joint = true;
-  while (!stack.empty()) {
-    Level& top = stack.back();
-    if (top.index == top.stream->size()) {
-      Delimiter d = top.delimiter;
-      stack.pop_back();
-      if (!stack.empty()) out += d == Delimiter::None ? ')' : close[size_t(d)];
-      joint = false;
-      continue;
-    }
-    const TokenTree& t = (*top.stream)[top.index++];
-    if (!joint) out += ' ';
-    joint = false;
-    switch (t.kind()) {
-      case TokenTree::Kind::Ident:
-        if (t.is_raw()) out += "r#";
-        out += t.text();
-        break;
-      case TokenTree::Kind::Literal:
-        out += t.text();
-        break;
-      case TokenTree::Kind::Punct:
-        out += t.ch();
-        joint = t.spacing() == Spacing::Joint;
-        break;
-      case TokenTree::Kind::Group:
-        out += t.delimiter() == Delimiter::None ? std::string_view("$(")
-                                                : open.substr(size_t(t.delimiter()), 1);
-        joint = true;
-        stack.push_back({&t.stream(), 0, t.delimiter()});
-        break;
-    }
-  }
-  return out;
+  return " " + tokens::to_string(stream, "$(");
 }
 
 // The output, printed as text, lexes again.

@@ -405,14 +405,9 @@ impl Records<'_> {
         if self.buf.len() - self.len < 6 {
             self.flush();
         }
-        let (b, n) = (&mut self.buf, self.len);
-        b[n] = tag;
-        b[n + 1] = origin[0];
-        b[n + 2] = origin[1];
-        b[n + 3] = origin[2];
-        b[n + 4] = origin[3];
-        b[n + 5] = last;
-        self.len = n + 6;
+        self.head(tag, origin);
+        self.buf[self.len] = last;
+        self.len += 1;
     }
 
     /// A record of a tag, an origin and a text with its length.
@@ -420,18 +415,14 @@ impl Records<'_> {
         if self.buf.len() - self.len < 9 + text.len() {
             self.flush();
         }
+        self.head(tag, origin);
         let size = (text.len() as u32).to_le_bytes();
         let (b, n) = (&mut self.buf, self.len);
-        b[n] = tag;
-        b[n + 1] = origin[0];
-        b[n + 2] = origin[1];
-        b[n + 3] = origin[2];
-        b[n + 4] = origin[3];
-        b[n + 5] = size[0];
-        b[n + 6] = size[1];
-        b[n + 7] = size[2];
-        b[n + 8] = size[3];
-        self.len = n + 9;
+        b[n] = size[0];
+        b[n + 1] = size[1];
+        b[n + 2] = size[2];
+        b[n + 3] = size[3];
+        self.len = n + 4;
         if text.len() <= self.buf.len() - self.len {
             self.buf[self.len..self.len + text.len()].copy_from_slice(text.as_bytes());
             self.len += text.len();
@@ -439,6 +430,17 @@ impl Records<'_> {
             self.flush();
             self.out.extend_from_slice(text.as_bytes());
         }
+    }
+
+    /// The tag and origin that open every record; the caller made room.
+    fn head(&mut self, tag: u8, origin: [u8; 4]) {
+        let (b, n) = (&mut self.buf, self.len);
+        b[n] = tag;
+        b[n + 1] = origin[0];
+        b[n + 2] = origin[1];
+        b[n + 3] = origin[2];
+        b[n + 4] = origin[3];
+        self.len = n + 5;
     }
 
     fn flush(&mut self) {

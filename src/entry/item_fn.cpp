@@ -154,7 +154,6 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
   return out;
 }
 
-
 ItemFn::ItemFn() = default;
 ItemFn::ItemFn(const ItemFn&) = default;
 ItemFn::ItemFn(ItemFn&&) noexcept = default;

@@ -95,14 +95,12 @@ Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c) {
 
 void print(const Attribute& attr, TokenStream& out) { out.append(attr.tokens()); }
 
-
 Meta::Meta() = default;
 Meta::Meta(const Meta&) = default;
 Meta::Meta(Meta&&) noexcept = default;
 Meta& Meta::operator=(const Meta&) = default;
 Meta& Meta::operator=(Meta&&) noexcept = default;
 Meta::~Meta() = default;
-
 
 Attribute::Attribute() = default;
 Attribute::Attribute(const Attribute&) = default;

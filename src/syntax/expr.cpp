@@ -75,7 +75,6 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
 
 bool peek_dot(const Cursor& c) { return c.peek_punct(".") && !c.peek_punct(".."); }
 
-
 // Keywords that can begin an expression.
 bool is_expr_keyword(const TokenTree& t) {
   constexpr std::array<std::string_view, 22> words = {
@@ -170,6 +169,14 @@ Status parse_comma_list(Cursor& in, std::vector<Expr>& out, bool* trailing = nul
     if (trailing) *trailing = true;
   }
   return tokens::success();
+}
+
+// The parenthesised arguments at the cursor of a call or a method call,
+// appended to `out`.
+Status parse_call_args(Cursor& c, std::vector<Expr>& out) {
+  Cursor in = c;
+  c.group(Delimiter::Parenthesis, in);
+  return parse_comma_list(in, out);
 }
 
 // The braces of a struct literal: `{ a, b: 1, 0: x, ..base }`.
@@ -518,9 +525,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
           next.kind = ExprKind::MethodCall;
           next.children.push_back(std::move(e));
-          Cursor in = c;
-          c.group(Delimiter::Parenthesis, in);
-          MORVEL_CHECK(parse_comma_list(in, next.children));
+          MORVEL_CHECK(parse_call_args(c, next.children));
           MORVEL_TRY(e, finish(std::move(next), start, c));
           continue;
         }
@@ -531,9 +536,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
     } else if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
       next.kind = ExprKind::Call;
       next.children.push_back(std::move(e));
-      Cursor in = c;
-      c.group(Delimiter::Parenthesis, in);
-      MORVEL_CHECK(parse_comma_list(in, next.children));
+      MORVEL_CHECK(parse_call_args(c, next.children));
       MORVEL_TRY(e, finish(std::move(next), start, c));
       continue;
     } else if (c.peek() && c.peek()->is_group(Delimiter::Bracket)) {
@@ -818,7 +821,6 @@ bool is_block_like(const Expr& expr) {
 }
 
 void print(const Expr& expr, TokenStream& out) { out.append(expr.tokens); }
-
 
 Expr::Expr() = default;
 Expr::Expr(const Expr&) = default;

@@ -56,7 +56,7 @@ Status parse_generic_param(Cursor& c) {
     return c.error_expected("generic parameter");
   }
   c.next();
-  if (c.peek_punct(":") && !c.peek_punct("::")) {
+  if (peek_colon(c)) {
     c.next();
     if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
   }

@@ -60,7 +60,7 @@ Status parse_receiver(Cursor& c) {
   }
   c.eat_keyword("mut");
   c.next();  // `self`
-  if (!reference && c.peek_punct(":") && !c.peek_punct("::")) {
+  if (!reference && peek_colon(c)) {
     c.next();
     MORVEL_CHECK(parse_type(c));
   }
@@ -157,7 +157,6 @@ void print(const Signature& sig, TokenStream& out) {
 TokenStream output_type_tokens(const Signature& sig) {
   return sig.output ? sig.output->tokens : TokenStream{};
 }
-
 
 Signature::Signature() = default;
 Signature::Signature(const Signature&) = default;

@@ -12,16 +12,16 @@ namespace {
 // What a quoted body may hold: escapes and characters differ by kind.
 enum class Quoted { Str, Bytes, CStr, Char };
 
-bool is_hex(char ch) { return tokens::is_hex_digit(static_cast<unsigned char>(ch)); }
-
-int hex_value(char ch) { return tokens::hex_value(static_cast<unsigned char>(ch)); }
+using tokens::hex_value;
+using tokens::is_digit;
+using tokens::is_hex_digit;
 
 bool is_ident_start(char ch) {
   return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || ch == '_' ||
          static_cast<unsigned char>(ch) >= 0x80;
 }
 
-bool is_ident_continue(char ch) { return is_ident_start(ch) || (ch >= '0' && ch <= '9'); }
+bool is_ident_continue(char ch) { return is_ident_start(ch) || is_digit(ch); }
 
 // A suffix is empty or one identifier (a lone `_` is not one).
 bool is_suffix(std::string_view s) {
@@ -96,7 +96,8 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
         out.push_back('\0');
         break;
       case 'x': {
-        if (i + 2 > body.size() || !is_hex(body[i]) || !is_hex(body[i + 1])) return false;
+        if (i + 2 > body.size() || !is_hex_digit(body[i]) || !is_hex_digit(body[i + 1]))
+          return false;
         int v = hex_value(body[i]) * 16 + hex_value(body[i + 1]);
         i += 2;
         // In text only ASCII may be written as a byte escape.
@@ -114,7 +115,7 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
         while (i < body.size() && body[i] != '}') {
           char d = body[i++];
           if (d == '_' && digits > 0) continue;
-          if (!is_hex(d) || ++digits > 6) return false;
+          if (!is_hex_digit(d) || ++digits > 6) return false;
           cp = cp * 16 + static_cast<uint32_t>(hex_value(d));
         }
         if (i >= body.size() || digits == 0) return false;
@@ -139,7 +140,6 @@ bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quot
   }
   return true;
 }
-
 
 // `"..."suffix` or `r#"..."#suffix` after any prefix letter: the body and
 // the suffix, or false.
@@ -174,7 +174,7 @@ bool is_float_suffix(std::string_view s) {
 
 // A number literal's text: Int or Float, or false when it is neither.
 bool classify_number(std::string_view text, Lit& lit) {
-  if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+  if (text.empty() || !is_digit(text[0])) return false;
   int base = 10;
   size_t i = 0;
   if (text.size() >= 2 && text[0] == '0') {
@@ -189,9 +189,9 @@ bool classify_number(std::string_view text, Lit& lit) {
       char ch = text[i];
       if (ch == '_') continue;
       int v;
-      if (base == 16 && is_hex(ch)) {
+      if (base == 16 && is_hex_digit(ch)) {
         v = hex_value(ch);
-      } else if (ch >= '0' && ch <= '9') {
+      } else if (is_digit(ch)) {
         v = ch - '0';
         if (v >= base) return false;
       } else {
@@ -211,7 +211,7 @@ bool classify_number(std::string_view text, Lit& lit) {
   bool is_float = false;
   auto take_digits = [&](bool first_may_be_separator) {
     size_t start = i;
-    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '_')) {
+    while (i < text.size() && (is_digit(text[i]) || text[i] == '_')) {
       if (i == start && text[i] == '_' && !first_may_be_separator) return false;
       if (text[i] != '_') digits.push_back(text[i]);
       ++i;
@@ -225,7 +225,7 @@ bool classify_number(std::string_view text, Lit& lit) {
     ++i;
     // `1.` is a whole float; `1._5` and `1.e3` are not one literal.
     if (i < text.size()) {
-      if (text[i] < '0' || text[i] > '9') return false;
+      if (!is_digit(text[i])) return false;
       take_digits(false);
     }
   }
@@ -371,7 +371,6 @@ Result<Lit> parse_lit(Cursor& c) {
 }
 
 void print(const Lit& lit, TokenStream& out) { out.append(lit.tokens); }
-
 
 Lit::Lit() = default;
 Lit::Lit(const Lit&) = default;

@@ -45,7 +45,6 @@ Pat& add(Pat& parent, TokenStream before = {}) {
   return parent.elems.emplace_back();
 }
 
-
 // `..` that is neither `...` nor `..=`.
 bool peek_dot2(const Cursor& c) {
   return c.peek_punct("..") && !c.peek_punct("...") && !c.peek_punct("..=");
@@ -237,8 +236,9 @@ Status parse_group(Cursor& c, bool allow_range, Pat& out) {
   Pat& inner = add(out);
   MORVEL_CHECK(parse_multi(in, inner));
   MORVEL_CHECK(in.expect_eof());
-  const bool path_like = inner.kind == PatKind::Path || (inner.kind == PatKind::Ident && !inner.by_ref &&
-                                                      !inner.mutability && !inner.at);
+  const bool path_like =
+      inner.kind == PatKind::Path ||
+      (inner.kind == PatKind::Ident && !inner.by_ref && !inner.mutability && !inner.at);
   const bool bound = path_like || inner.kind == PatKind::Lit;
   const TokenTree* t = c.peek();
   const bool continued =
@@ -407,7 +407,6 @@ void print(const Pat& pat, TokenStream& out) {
     print_elems(pat, out);
   }
 }
-
 
 Pat::Pat() = default;
 Pat::Pat(const Pat&) = default;

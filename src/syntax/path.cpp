@@ -102,7 +102,6 @@ Result<Path> parse_path_str(std::string_view text, Span span) {
   return path;
 }
 
-
 Path::Path() = default;
 Path::Path(const Path&) = default;
 Path::Path(Path&&) noexcept = default;

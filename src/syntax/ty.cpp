@@ -37,7 +37,7 @@ bool peek_ident_followed_by_colon(const Cursor& c) {
   if (!t->is_raw() && is_keyword(t->text()) && !t->is_ident("_")) return false;
   Cursor ahead = c;
   ahead.next();
-  return ahead.peek_punct(":") && !ahead.peek_punct("::");
+  return peek_colon(ahead);
 }
 
 // `extern` and an optional ABI string, appended to `out`.

@@ -47,7 +47,6 @@ bool in_table(const CodeRange (&table)[N], uint32_t cp) {
 // Returned for positions past the end; matches no character class.
 constexpr uint32_t eof = 0xFFFFFFFF;
 
-
 bool is_id_start(uint32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
   return c != eof && in_table(id_start_ranges, c);
@@ -134,7 +133,6 @@ bool valid_utf8(std::string_view s) {
   }
   return true;
 }
-
 
 // The code point at byte i of validated UTF-8 (i on a character boundary).
 uint32_t decode(std::string_view s, size_t i) {

@@ -163,7 +163,7 @@ void close_delim(Delimiter d, std::string& out) {
 
 }  // namespace
 
-std::string to_string(const TokenStream& stream) {
+std::string to_string(const TokenStream& stream, std::string_view invisible) {
   std::string out;
   bool joint = true;  // no space before the first tree
   walk(
@@ -182,6 +182,7 @@ std::string to_string(const TokenStream& stream) {
             joint = t.spacing() == Spacing::Joint;
             break;
           case TokenTree::Kind::Group:
+            if (t.delimiter() == Delimiter::None) out += invisible;
             open_delim(t.delimiter(), out);
             joint = true;
             break;
@@ -189,6 +190,7 @@ std::string to_string(const TokenStream& stream) {
         return true;
       },
       [&](const TokenTree& group) {
+        if (group.delimiter() == Delimiter::None && !invisible.empty()) out += ')';
         close_delim(group.delimiter(), out);
         joint = false;
       });

@@ -194,7 +194,9 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
 
 // Source-like text of a stream, for tests and messages. Single spaces between
 // trees except after a Joint punct; groups in their delimiters.
-std::string to_string(const TokenStream& stream);
+// An invisible group is written as its contents alone, unless `invisible`
+// gives the text to open it with (`$(` in the fuzz inputs) and `)` closes it.
+std::string to_string(const TokenStream& stream, std::string_view invisible = {});
 std::string to_string(const TokenTree& tree);
 
 // The thrown value of the panic path: a message for the compiler's
