@@ -26,11 +26,12 @@ class CallbackHost final : public morvel::tokens::HostSource {
  public:
   explicit CallbackHost(const MorvelHost* host) : host_(host) {}
 
-  TokenStream fetch(uint32_t origin) const override {
+  TokenStream fetch(uint32_t origin, bool spelled) const override {
     const uint8_t* data = nullptr;
     size_t size = 0;
+    const uint32_t mode = spelled ? MorvelFetchSpelled : MorvelFetchShape;
     if (host_ == nullptr || host_->fetch == nullptr ||
-        host_->fetch(host_->ctx, origin, &data, &size) != 0) {
+        host_->fetch(host_->ctx, origin, mode, &data, &size) != 0) {
       morvel::tokens::panic("the compiler could not hand over a token group");
     }
     return codec::decode_level(data, size, this);

@@ -9,11 +9,17 @@
 
 extern "C" {
 
+enum MorvelFetch : uint32_t {
+  MorvelFetchSpelled = 0,  // every tree with its text
+  MorvelFetchShape = 1,    // identifiers and literals without their text
+};
+
 struct MorvelHost {
   void* ctx;
   // Encodes the contents of the host's tree `origin` (a group) one level
-  // deep; the bytes stay valid until the next call. Returns 0 on success.
-  int32_t (*fetch)(void* ctx, uint32_t origin, const uint8_t** data, size_t* size);
+  // deep, as `mode` (a MorvelFetch) asks; the bytes stay valid until the
+  // next call. Returns 0 on success.
+  int32_t (*fetch)(void* ctx, uint32_t origin, uint32_t mode, const uint8_t** data, size_t* size);
 };
 
 enum MorvelStatus : int32_t {

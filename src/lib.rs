@@ -4,8 +4,10 @@
 //! `#[morvel::test]`. This crate is only the binding to the compiler: every
 //! expansion happens in the C++ core that `build.rs` compiles in. The binding
 //! hands the compiler's token streams to the core one level at a time (nested
-//! groups are fetched only when the core looks inside them) and rebuilds the
-//! stream the core returns, reusing every tree the core left unchanged.
+//! groups are fetched only when the core looks inside them, and without the
+//! texts of identifiers and literals when the core needs only their place)
+//! and rebuilds the stream the core returns, reusing every tree the core left
+//! unchanged.
 
 extern crate proc_macro;
 
@@ -19,7 +21,7 @@ use std::str::FromStr;
 #[repr(C)]
 struct Host {
     ctx: *mut c_void,
-    fetch: extern "C" fn(*mut c_void, u32, *mut *const u8, *mut usize) -> i32,
+    fetch: extern "C" fn(*mut c_void, u32, u32, *mut *const u8, *mut usize) -> i32,
 }
 
 #[repr(C)]
@@ -64,6 +66,12 @@ const IN_RAW_IDENT: u8 = 2;
 const IN_PUNCT_ALONE: u8 = 3;
 const IN_PUNCT_JOINT: u8 = 4;
 const IN_LITERAL: u8 = 5;
+const IN_UNSPELLED_IDENT: u8 = 6;
+const IN_UNSPELLED_LITERAL: u8 = 7;
+
+// Fetch modes, shared with src/frame.h.
+const FETCH_SPELLED: u32 = 0;
+const FETCH_SHAPE: u32 = 1;
 
 const OUT_REF: u8 = 0;
 const OUT_OPEN: u8 = 1;
@@ -114,11 +122,12 @@ impl Bridge {
         }
     }
 
-    /// Encodes the top level of `stream`; groups go as handles. This runs for
-    /// every tree the core reads, in whatever profile the user builds
-    /// proc macros with (unoptimized by default), so records are written
-    /// through `Records` rather than one `Vec` call at a time.
-    fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>) {
+    /// Encodes the top level of `stream`; groups go as handles, and
+    /// identifiers and literals without their text unless `spelled`. This
+    /// runs for every tree the core reads, in whatever profile the user
+    /// builds proc macros with (unoptimized by default), so records are
+    /// written through `Records` rather than one `Vec` call at a time.
+    fn encode_level(&mut self, stream: TokenStream, out: &mut Vec<u8>, spelled: bool) {
         let count_at = out.len();
         out.extend_from_slice(&[0; 4]);
         let first = self.trees.len();
@@ -141,6 +150,8 @@ impl Bridge {
                     };
                     records.fixed(IN_GROUP, origin, delimiter);
                 }
+                TokenTree::Ident(_) if !spelled => records.bare(IN_UNSPELLED_IDENT, origin),
+                TokenTree::Literal(_) if !spelled => records.bare(IN_UNSPELLED_LITERAL, origin),
                 TokenTree::Ident(i) => {
                     text.clear();
                     let _ = write!(text, "{}", i);
@@ -400,6 +411,14 @@ struct Records<'a> {
 }
 
 impl Records<'_> {
+    /// A record of a tag and an origin alone.
+    fn bare(&mut self, tag: u8, origin: [u8; 4]) {
+        if self.buf.len() - self.len < 5 {
+            self.flush();
+        }
+        self.head(tag, origin);
+    }
+
     /// A record of a tag, an origin and one byte.
     fn fixed(&mut self, tag: u8, origin: [u8; 4], last: u8) {
         if self.buf.len() - self.len < 6 {
@@ -450,7 +469,13 @@ impl Records<'_> {
 }
 
 /// Called by the core when it looks inside a group it was handed.
-extern "C" fn fetch(ctx: *mut c_void, origin: u32, data: *mut *const u8, size: *mut usize) -> i32 {
+extern "C" fn fetch(
+    ctx: *mut c_void,
+    origin: u32,
+    mode: u32,
+    data: *mut *const u8,
+    size: *mut usize,
+) -> i32 {
     let result = catch_unwind(AssertUnwindSafe(|| {
         // SAFETY: `ctx` is the `Bridge` of the expansion that is running; the
         // core calls back only while that expansion's entry call is active.
@@ -459,10 +484,15 @@ extern "C" fn fetch(ctx: *mut c_void, origin: u32, data: *mut *const u8, size: *
             Some(TokenTree::Group(g)) => g.stream(),
             _ => return false,
         };
+        let spelled = match mode {
+            FETCH_SPELLED => true,
+            FETCH_SHAPE => false,
+            _ => return false,
+        };
         let mut out = std::mem::take(&mut bridge.scratch);
         out.clear();
         let first = bridge.trees.len() as u32;
-        bridge.encode_level(stream, &mut out);
+        bridge.encode_level(stream, &mut out, spelled);
         let count = bridge.trees.len() as u32 - first;
         bridge.contents.insert(origin, (first, count));
         bridge.scratch = out;
@@ -501,8 +531,8 @@ fn attribute(entry: AttributeEntry, args: TokenStream, item: TokenStream) -> Tok
     let mut bridge = Bridge::new();
     let mut a = Vec::new();
     let mut i = Vec::new();
-    bridge.encode_level(args, &mut a);
-    bridge.encode_level(item, &mut i);
+    bridge.encode_level(args, &mut a, true);
+    bridge.encode_level(item, &mut i, true);
     let host = Host {
         ctx: &mut bridge as *mut Bridge as *mut c_void,
         fetch,
@@ -516,7 +546,7 @@ fn attribute(entry: AttributeEntry, args: TokenStream, item: TokenStream) -> Tok
 fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
     let mut bridge = Bridge::new();
     let mut bytes = Vec::new();
-    bridge.encode_level(input, &mut bytes);
+    bridge.encode_level(input, &mut bytes, true);
     let host = Host {
         ctx: &mut bridge as *mut Bridge as *mut c_void,
         fetch,

@@ -71,7 +71,10 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   f.brace = BraceSpans{block->span(), block->span(), block->span()};
   f.block = *block;
 
-  const TokenStream& contents = block->stream();
+  // Splitting looks at punctuation only, so the statements are fetched as
+  // their shape: the compiler need not spell out every identifier and
+  // literal of the body's top level for a macro that never reads them.
+  const TokenStream& contents = block->shape();
   const size_t prefix = inner_attribute_prefix(contents);
   if (prefix > 0) {
     TokenStream attrs;
@@ -102,7 +105,7 @@ namespace {
 // remade `;` equal to the one it replaces. Cheap next to sending the trees.
 bool is_unchanged(const TokenTree& block, const Body& body) {
   if (block.origin() == tokens::no_origin || block.span() != body.brace.whole) return false;
-  const TokenStream& contents = block.stream();
+  const TokenStream& contents = block.shape();
   size_t i = 0;
   for (const TokenStream& run : body.statements) {
     for (const TokenTree& t : run) {

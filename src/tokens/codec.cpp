@@ -87,6 +87,12 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
       case InLiteral:
         t = TokenTree::literal(r.bytes(), span);
         break;
+      case InUnspelledIdent:
+        t = TokenTree::unspelled(TokenTree::Kind::Ident, span);
+        break;
+      case InUnspelledLiteral:
+        t = TokenTree::unspelled(TokenTree::Kind::Literal, span);
+        break;
       default:
         panic("malformed token stream from the compiler");
     }
@@ -137,10 +143,16 @@ std::vector<uint8_t> encode(const TokenStream& stream) {
   return out;
 }
 
-void encode_level(const TokenStream& stream, uint32_t first_origin, std::vector<uint8_t>& out) {
+void encode_level(const TokenStream& stream, uint32_t first_origin, std::vector<uint8_t>& out,
+                  bool spelled) {
   put_u32(out, uint32_t(stream.size()));
   uint32_t origin = first_origin;
   for (const TokenTree& t : stream) {
+    if (!spelled && (t.is_ident() || t.is_literal())) {
+      out.push_back(t.is_ident() ? InUnspelledIdent : InUnspelledLiteral);
+      put_u32(out, origin++);
+      continue;
+    }
     switch (t.kind()) {
       case TokenTree::Kind::Group:
         out.push_back(InGroup);

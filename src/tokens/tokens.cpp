@@ -58,6 +58,18 @@ TokenTree TokenTree::usize_literal(uint64_t value, Span span) {
   return literal(std::to_string(value) + "usize", span);
 }
 
+TokenTree TokenTree::unspelled(Kind kind, Span span) {
+  TokenTree t;
+  t.kind_ = kind;
+  t.spelled_ = false;
+  t.span_ = span;
+  return t;
+}
+
+void TokenTree::unspelled_read() {
+  panic("the macro core read the text of a token it had fetched unspelled");
+}
+
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   TokenTree t;
   t.kind_ = Kind::Group;
@@ -87,13 +99,23 @@ const TokenStream& TokenTree::stream() const {
   GroupNode& node = *group_;
   if (!node.loaded) {
     node.loaded = true;
-    node.stream = node.host->fetch(node.origin);
+    node.stream = node.host->fetch(node.origin, true);
     node.host = nullptr;
   }
   return node.stream;
 }
 
-bool TokenTree::is_unread() const { return group_ && !group_->loaded; }
+const TokenStream& TokenTree::shape() const {
+  GroupNode& node = *group_;
+  if (node.loaded) return node.stream;
+  if (!node.shape_loaded) {
+    node.shape_loaded = true;
+    node.shape = node.host->fetch(node.origin, false);
+  }
+  return node.shape;
+}
+
+bool TokenTree::is_unread() const { return group_ && !group_->loaded && !group_->shape_loaded; }
 
 GroupNode::~GroupNode() {
   // Unlink nested groups that only this node holds and release them from a
@@ -105,10 +127,14 @@ GroupNode::~GroupNode() {
     }
   };
   collect(stream);
+  collect(shape);
   while (!work.empty()) {
     std::shared_ptr<GroupNode> node = std::move(work.back());
     work.pop_back();
-    if (node.use_count() == 1) collect(node->stream);
+    if (node.use_count() == 1) {
+      collect(node->stream);
+      collect(node->shape);
+    }
   }
 }
 

@@ -37,10 +37,13 @@ class TokenTree;
 struct GroupNode;
 
 // Supplies the contents of groups that arrived from the compiler unread.
+// `spelled` false asks for the shape only: identifiers and literals come
+// without their text (see TokenTree::is_spelled), which spares the host from
+// writing them out for code that looks only at punctuation and delimiters.
 class HostSource {
  public:
   virtual ~HostSource() = default;
-  virtual TokenStream fetch(uint32_t origin) const = 0;
+  virtual TokenStream fetch(uint32_t origin, bool spelled) const = 0;
 };
 
 class TokenStream {
@@ -87,6 +90,9 @@ class TokenTree {
   static TokenTree string_literal(std::string_view value, Span span);
   static TokenTree usize_literal(uint64_t value, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
+  // An identifier or literal whose text stayed with the host (a shape-only
+  // fetch); `kind` is Ident or Literal.
+  static TokenTree unspelled(Kind kind, Span span);
   // A group whose contents stay with the host until first read.
   static TokenTree host_group(Delimiter delimiter, Span span, uint32_t origin,
                               const HostSource* host);
@@ -101,12 +107,25 @@ class TokenTree {
   void set_span(Span span) { span_ = span; }
 
   // Ident: the name without any `r#`; Literal: the source text. Empty for
-  // puncts and groups.
-  const std::string& text() const { return text_; }
-  bool is_raw() const { return raw_; }
+  // puncts and groups. Reading the text or rawness of an unspelled tree is a
+  // fault of the core and panics.
+  const std::string& text() const {
+    if (!spelled_) [[unlikely]] {
+      unspelled_read();
+    }
+    return text_;
+  }
+  bool is_raw() const {
+    if (!spelled_) [[unlikely]] {
+      unspelled_read();
+    }
+    return raw_;
+  }
+  // False for an identifier or literal that came from a shape-only fetch.
+  bool is_spelled() const { return spelled_; }
   // True for a non-raw identifier spelled `word`.
   bool is_ident(std::string_view word) const {
-    return kind_ == Kind::Ident && !raw_ && text_ == word;
+    return kind_ == Kind::Ident && !is_raw() && text_ == word;
   }
 
   char ch() const { return ch_; }
@@ -123,6 +142,11 @@ class TokenTree {
   bool is_group(Delimiter d) const { return kind_ == Kind::Group && delimiter_ == d; }
   // The group's contents, fetched from the host on first use.
   const TokenStream& stream() const;
+  // The group's contents for code that looks only at kinds, punctuation,
+  // delimiters, spans and origins: identifiers and literals may be unspelled.
+  // The spelled contents serve when they were fetched already; a later
+  // `stream()` fetches them spelled.
+  const TokenStream& shape() const;
   // True when the contents are still with the host (never fetched).
   bool is_unread() const;
 
@@ -134,6 +158,7 @@ class TokenTree {
  private:
   Kind kind_ = Kind::Punct;
   bool raw_ = false;
+  bool spelled_ = true;
   char ch_ = 0;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delimiter_ = Delimiter::None;
@@ -142,6 +167,7 @@ class TokenTree {
   std::string text_;
   std::shared_ptr<GroupNode> group_;
 
+  [[noreturn]] static void unspelled_read();
   friend struct GroupNode;
 };
 
@@ -157,9 +183,11 @@ inline void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 // worklist first, so that dropping a deep tree does not recurse.
 struct GroupNode {
   TokenStream stream;
-  const HostSource* host = nullptr;  // non-null while the contents are unread
+  TokenStream shape;                 // from a shape-only fetch, while `stream` is not loaded
+  const HostSource* host = nullptr;  // non-null while the spelled contents are unread
   uint32_t origin = no_origin;
   bool loaded = true;
+  bool shape_loaded = false;
 
   GroupNode() = default;
   GroupNode(const GroupNode&) = delete;

@@ -22,16 +22,18 @@ class FakeHost {
   FakeHost& operator=(const FakeHost&) = delete;
 
   // Encodes the top level of `stream`, registering its trees.
-  std::vector<uint8_t> hand_over(const tokens::TokenStream& stream) {
+  std::vector<uint8_t> hand_over(const tokens::TokenStream& stream, bool spelled = true) {
     std::vector<uint8_t> out;
     uint32_t first = uint32_t(trees_.size());
     for (const auto& t : stream) trees_.push_back(t);
-    tokens::codec::encode_level(stream, first, out);
+    tokens::codec::encode_level(stream, first, out, spelled);
     return out;
   }
 
   const MorvelHost* host() const { return &host_; }
   size_t fetches() const { return fetches_; }
+  // How many of the fetches asked for the shape only.
+  size_t shape_fetches() const { return shape_fetches_; }
   // Every tree handed out so far; tree `n` has span `n + 1`.
   const std::vector<tokens::TokenTree>& trees() const { return trees_; }
 
@@ -40,14 +42,17 @@ class FakeHost {
   tokens::TokenStream take(const uint8_t* data, size_t size) const;
 
  private:
-  static int32_t fetch_thunk(void* ctx, uint32_t origin, const uint8_t** data, size_t* size) {
+  static int32_t fetch_thunk(void* ctx, uint32_t origin, uint32_t mode, const uint8_t** data,
+                             size_t* size) {
     auto* self = static_cast<FakeHost*>(ctx);
     if (origin >= self->trees_.size() || !self->trees_[origin].is_group()) return 1;
+    if (mode != MorvelFetchSpelled && mode != MorvelFetchShape) return 1;
     ++self->fetches_;
+    if (mode == MorvelFetchShape) ++self->shape_fetches_;
     // A fresh buffer each time, so a core that keeps reading the previous
     // one after the next fetch reads freed memory (which ASan reports).
     tokens::TokenStream inner = self->trees_[origin].stream();
-    self->scratch_ = self->hand_over(inner);
+    self->scratch_ = self->hand_over(inner, mode == MorvelFetchSpelled);
     *data = self->scratch_.data();
     *size = self->scratch_.size();
     return 0;
@@ -57,6 +62,7 @@ class FakeHost {
   std::vector<tokens::TokenTree> trees_;
   std::vector<uint8_t> scratch_;
   size_t fetches_ = 0;
+  size_t shape_fetches_ = 0;
 };
 
 inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size) const {

@@ -311,8 +311,10 @@ TEST(EntryDriver, BodyGroupsStayWithTheHost) {
   ASSERT_EQ(o.status, MorvelTokens);
   TokenStream out = host.take(o.data, o.size);
   morvel_free(o.data);
-  // The parameter list and the body are read; nothing nested in the body is.
+  // The parameter list and the body are read, the body as its shape only;
+  // nothing nested in the body is.
   EXPECT_EQ(host.fetches(), 2u);
+  EXPECT_EQ(host.shape_fetches(), 1u);
   EXPECT_NE(to_string(out).find(to_string(TokenStream::parse(
                 "let body = async { let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a };"))),
             std::string::npos)

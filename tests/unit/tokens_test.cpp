@@ -21,10 +21,11 @@ struct Crossing {
   std::vector<uint8_t> bytes;
   struct Source : HostSource {
     FakeHost* host;
-    TokenStream fetch(uint32_t origin) const override {
+    TokenStream fetch(uint32_t origin, bool spelled) const override {
       const uint8_t* data;
       size_t size;
-      if (host->host()->fetch(host->host()->ctx, origin, &data, &size) != 0) panic("fetch");
+      const uint32_t mode = spelled ? MorvelFetchSpelled : MorvelFetchShape;
+      if (host->host()->fetch(host->host()->ctx, origin, mode, &data, &size) != 0) panic("fetch");
       return codec::decode_level(data, size, this);
     }
   } source;
@@ -75,6 +76,37 @@ TEST(TokensCodec, ChangedSpacingIsSpelledOutAndNewSpansAreKept) {
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0].spacing(), Spacing::Alone);
   EXPECT_EQ(back[1].span(), Span{1});
+}
+
+TEST(TokensCodec, ShapeOnlyFetchKeepsEveryTreeButTheTexts) {
+  Crossing c(TokenStream::parse("{ let r#x = \"s\"; f(1)?; 'a: loop {} }"));
+  const TokenTree& block = c.seen[0];
+  const TokenStream& shape = block.shape();
+  const TokenStream spelled = TokenStream::parse("let r#x = \"s\"; f(1)?; 'a: loop {}");
+  ASSERT_EQ(shape.size(), spelled.size());
+  for (size_t i = 0; i < shape.size(); ++i) {
+    const TokenTree& t = shape[i];
+    EXPECT_EQ(t.kind(), spelled[i].kind()) << i;
+    EXPECT_EQ(t.span().id, t.origin() + 1) << i;
+    EXPECT_EQ(to_string(c.host.trees()[t.origin()]), to_string(spelled[i])) << i;
+    EXPECT_EQ(t.is_spelled(), !t.is_ident() && !t.is_literal()) << i;
+    if (t.is_punct()) {
+      EXPECT_EQ(t.ch(), spelled[i].ch()) << i;
+    }
+  }
+  EXPECT_EQ(c.host.shape_fetches(), 1u);
+  // Reading a text the core chose not to fetch is a fault, not an empty name.
+  EXPECT_THROW(shape[0].text(), Panic);
+  EXPECT_THROW(shape[0].is_ident("let"), Panic);
+  // The shape goes back as references, which the host spells itself.
+  TokenStream back = c.back(shape);
+  EXPECT_EQ(to_string(back), to_string(spelled));
+  // Asking for the contents afterwards fetches them spelled.
+  const TokenStream& full = block.stream();
+  EXPECT_EQ(c.host.fetches(), 2u);
+  EXPECT_EQ(c.host.shape_fetches(), 1u);
+  EXPECT_EQ(to_string(full), to_string(spelled));
+  EXPECT_EQ(&block.shape(), &full);
 }
 
 TEST(TokensCodec, MalformedInputPanics) {
