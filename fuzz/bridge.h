@@ -251,109 +251,38 @@ class Bridge {
       return e;
     }
     if (raw.status != MorvelTokens) fault("unknown status " + std::to_string(raw.status));
-    decode(bytes, e);
+    e.tokens = host_.take(bytes.data(), bytes.size(), Strict(host_));
     return e;
   }
 
  private:
-  Span span(uint32_t id) const {
-    if (id == 0) return Span::call_site();
-    const auto& trees = host_.trees();
-    if (id - 1 >= trees.size()) fault("unknown span " + std::to_string(id));
-    return trees[id - 1].span();
-  }
-
-  void decode(const std::vector<uint8_t>& data, Expansion& e) const {
-    namespace codec = tokens::codec;
-    size_t pos = 0;
-    auto need = [&](size_t n) {
-      if (data.size() - pos < n) fault("truncated output");
-    };
-    auto u8 = [&] {
-      need(1);
-      return data[pos++];
-    };
-    auto u32 = [&] {
-      need(4);
-      uint32_t v = uint32_t(data[pos]) | uint32_t(data[pos + 1]) << 8 |
-                   uint32_t(data[pos + 2]) << 16 | uint32_t(data[pos + 3]) << 24;
-      pos += 4;
-      return v;
-    };
-    auto text = [&] {
-      uint32_t n = u32();
-      need(n);
-      std::string s(reinterpret_cast<const char*>(data.data() + pos), n);
-      pos += n;
-      return s;
-    };
-    struct Level {
-      Delimiter delimiter;
-      Span span;
-      TokenStream trees;
-    };
-    std::vector<Level> stack(1);
-    while (pos < data.size()) {
-      uint8_t tag = u8();
-      TokenTree tree;
-      switch (tag) {
-        case codec::OutRef: {
-          uint32_t origin = u32();
-          uint32_t s = u32();
-          if (origin >= host_.trees().size()) fault("unknown reference " + std::to_string(origin));
-          tree = host_.trees()[origin];
-          tree.set_span(span(s));
-          break;
-        }
-        case codec::OutOpen: {
-          uint8_t d = u8();
-          if (d > uint8_t(Delimiter::None)) fault("bad delimiter " + std::to_string(d));
-          Span s = span(u32());
-          stack.push_back({Delimiter(d), s, {}});
-          continue;
-        }
-        case codec::OutClose: {
-          if (stack.size() < 2) fault("unbalanced close");
-          Level level = std::move(stack.back());
-          stack.pop_back();
-          tree = TokenTree::group(level.delimiter, std::move(level.trees), level.span);
-          break;
-        }
-        case codec::OutIdent:
-        case codec::OutRawIdent: {
-          Span s = span(u32());
-          std::string t = text();
-          bool raw = tag == codec::OutRawIdent;
-          if (!is_valid_ident(t, raw)) fault("invalid identifier `" + t + "`");
-          tree = TokenTree::ident(t, s, raw);
-          tree.set_origin(spelled);
-          break;
-        }
-        case codec::OutPunctAlone:
-        case codec::OutPunctJoint: {
-          char ch = char(u8());
-          Span s = span(u32());
-          if (!is_punct_char(ch)) fault("invalid punctuation " + std::to_string(int(ch)));
-          tree = TokenTree::punct(ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone,
-                                  s);
-          tree.set_origin(spelled);
-          break;
-        }
-        case codec::OutLiteral: {
-          Span s = span(u32());
-          std::string t = text();
-          if (!is_valid_literal(t)) fault("invalid literal `" + t + "`");
-          tree = TokenTree::literal(t, s);
-          break;
-        }
-        default:
-          fault("bad tag " + std::to_string(tag));
-      }
-      stack.back().trees.push(std::move(tree));
+  // The compiler's checks on what the binding rebuilds, and spans traced back
+  // to the input's.
+  class Strict final : public testing::TakeRules {
+   public:
+    explicit Strict(const testing::FakeHost& host) : host_(host) {}
+    [[noreturn]] void fail(const std::string& what) const override { fault(what); }
+    Span span(uint32_t id) const override {
+      if (id == 0) return Span::call_site();
+      const auto& trees = host_.trees();
+      if (id - 1 >= trees.size()) fault("unknown span " + std::to_string(id));
+      return trees[id - 1].span();
     }
-    if (stack.size() != 1) fault("unbalanced output");
-    e.tokens = std::move(stack.back().trees);
-  }
+    void spelled(TokenTree& t) const override {
+      if (t.is_ident()) {
+        if (!is_valid_ident(t.text(), t.is_raw())) fault("invalid identifier `" + t.text() + "`");
+        t.set_origin(fuzzing::spelled);
+      } else if (t.is_punct()) {
+        if (!is_punct_char(t.ch())) fault("invalid punctuation " + std::to_string(int(t.ch())));
+        t.set_origin(fuzzing::spelled);
+      } else if (t.is_literal() && !is_valid_literal(t.text())) {
+        fault("invalid literal `" + t.text() + "`");
+      }
+    }
+
+   private:
+    const testing::FakeHost& host_;
+  };
 
   // Hands out trees and serves group contents as the binding does.
   testing::FakeHost host_;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "frame.h"
@@ -14,6 +15,22 @@
 #include "tokens/tokens.h"
 
 namespace morvel::testing {
+
+// How `FakeHost::take` treats the core's output beyond its structure. The
+// defaults keep span numbers as they are and accept every token; the fuzz
+// harness checks each spelled-out token as the compiler would and traces
+// spans back to the input.
+class TakeRules {
+ public:
+  virtual ~TakeRules() = default;
+  // Reports malformed output; must not return.
+  [[noreturn]] virtual void fail(const std::string& what) const { throw std::runtime_error(what); }
+  // The span that a record's span number stands for.
+  virtual tokens::Span span(uint32_t id) const { return tokens::Span{id}; }
+  // Sees every identifier, punct and literal the core spelled out (rather
+  // than referring to a handed-out tree) before it joins the output.
+  virtual void spelled(tokens::TokenTree&) const {}
+};
 
 class FakeHost {
  public:
@@ -39,7 +56,8 @@ class FakeHost {
 
   // Decodes an output buffer of the core into trees. A reference becomes a
   // copy of the handed-out tree with the span it was given.
-  tokens::TokenStream take(const uint8_t* data, size_t size) const;
+  tokens::TokenStream take(const uint8_t* data, size_t size,
+                           const TakeRules& rules = TakeRules{}) const;
 
  private:
   static int32_t fetch_thunk(void* ctx, uint32_t origin, uint32_t mode, const uint8_t** data,
@@ -65,7 +83,8 @@ class FakeHost {
   size_t shape_fetches_ = 0;
 };
 
-inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size) const {
+inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size,
+                                          const TakeRules& rules) const {
   using namespace tokens;
   struct Level {
     Delimiter delimiter;
@@ -75,7 +94,7 @@ inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size) cons
   std::vector<Level> stack(1);
   size_t pos = 0;
   auto need = [&](size_t n) {
-    if (size - pos < n) throw std::runtime_error("truncated output");
+    if (size - pos < n) rules.fail("truncated output");
   };
   auto u8 = [&] {
     need(1);
@@ -101,51 +120,55 @@ inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size) cons
     switch (tag) {
       case codec::OutRef: {
         uint32_t origin = u32();
-        Span span{u32()};
-        if (origin >= trees_.size()) throw std::runtime_error("unknown reference");
+        uint32_t span = u32();
+        if (origin >= trees_.size()) rules.fail("unknown reference " + std::to_string(origin));
         tree = trees_[origin];
-        tree.set_span(span);
+        tree.set_span(rules.span(span));
         tree.set_origin(no_origin);
-        break;
+        stack.back().trees.push(std::move(tree));
+        continue;
       }
       case codec::OutOpen: {
-        Delimiter d = Delimiter(u8());
-        Span span{u32()};
-        stack.push_back({d, span, {}});
+        uint8_t d = u8();
+        if (d > uint8_t(Delimiter::None)) rules.fail("bad delimiter " + std::to_string(d));
+        Span span = rules.span(u32());
+        stack.push_back({Delimiter(d), span, {}});
         continue;
       }
       case codec::OutClose: {
-        if (stack.size() < 2) throw std::runtime_error("unbalanced close");
+        if (stack.size() < 2) rules.fail("unbalanced close");
         Level level = std::move(stack.back());
         stack.pop_back();
         tree = TokenTree::group(level.delimiter, std::move(level.trees), level.span);
-        break;
+        stack.back().trees.push(std::move(tree));
+        continue;
       }
       case codec::OutIdent:
       case codec::OutRawIdent: {
-        Span span{u32()};
+        Span span = rules.span(u32());
         tree = TokenTree::ident(text(), span, tag == codec::OutRawIdent);
         break;
       }
       case codec::OutPunctAlone:
       case codec::OutPunctJoint: {
         char ch = char(u8());
-        Span span{u32()};
+        Span span = rules.span(u32());
         tree = TokenTree::punct(ch, tag == codec::OutPunctJoint ? Spacing::Joint : Spacing::Alone,
                                 span);
         break;
       }
       case codec::OutLiteral: {
-        Span span{u32()};
+        Span span = rules.span(u32());
         tree = TokenTree::literal(text(), span);
         break;
       }
       default:
-        throw std::runtime_error("bad tag");
+        rules.fail("bad tag " + std::to_string(tag));
     }
+    rules.spelled(tree);
     stack.back().trees.push(std::move(tree));
   }
-  if (stack.size() != 1) throw std::runtime_error("unbalanced output");
+  if (stack.size() != 1) rules.fail("unbalanced output");
   return std::move(stack.back().trees);
 }
 

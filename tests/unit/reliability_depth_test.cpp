@@ -101,7 +101,9 @@ void run(const AttributeCase& c) {
   }
   // The body and other groups the core has no business with stay with the
   // host, however deep they are.
-  if (c.few_fetches) EXPECT_LT(fetches, 1000u);
+  if (c.few_fetches) {
+    EXPECT_LT(fetches, 1000u);
+  }
   EXPECT_LT(seconds_since(t0), budget_seconds);
 }
 

@@ -68,7 +68,9 @@ TEST(SelectOutputEnum, EveryTokenHasTheCallSiteSpanAndAloneSpacing) {
     todo.pop_back();
     for (const auto& t : *s) {
       EXPECT_EQ(t.span(), Span::call_site());
-      if (t.is_punct()) EXPECT_EQ(t.spacing(), Spacing::Alone);
+      if (t.is_punct()) {
+        EXPECT_EQ(t.spacing(), Spacing::Alone);
+      }
       if (t.is_group()) todo.push_back(&t.stream());
     }
   }
