@@ -1,7 +1,6 @@
 #include "syntax/path.h"
 
 #include "syntax/ty.h"
-#include "tokens/quote.h"
 
 namespace morvel::syntax {
 namespace {
@@ -91,7 +90,7 @@ void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
 Result<Path> parse_path_str(std::string_view text, Span span) {
   TokenStream stream;
   try {
-    stream = tokens::respan(TokenStream::parse(text, span), span);
+    stream = TokenStream::parse(text, span);
   } catch (const tokens::Panic&) {
     return Error::at(span, "cannot parse string into token stream");
   }

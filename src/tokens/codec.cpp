@@ -70,34 +70,29 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
     uint32_t origin = r.u32();
     if (origin == no_origin) panic("malformed token stream from the compiler");
     Span span{origin + 1};
-    TokenTree t;
-    switch (tag) {
-      case InGroup:
-        t = TokenTree::host_group(delimiter_from(r.u8()), span, origin, host);
-        break;
-      case InIdent:
-      case InRawIdent:
-        t = TokenTree::ident(r.bytes(), span, tag == InRawIdent);
-        break;
-      case InPunctAlone:
-      case InPunctJoint:
-        t = TokenTree::punct(char(r.u8()), tag == InPunctJoint ? Spacing::Joint : Spacing::Alone,
-                             span);
-        break;
-      case InLiteral:
-        t = TokenTree::literal(r.bytes(), span);
-        break;
-      case InUnspelledIdent:
-        t = TokenTree::unspelled(TokenTree::Kind::Ident, span);
-        break;
-      case InUnspelledLiteral:
-        t = TokenTree::unspelled(TokenTree::Kind::Literal, span);
-        break;
-      default:
-        panic("malformed token stream from the compiler");
-    }
-    t.set_origin(origin);
-    out.push(std::move(t));
+    auto make = [&]() -> TokenTree {
+      switch (tag) {
+        case InGroup:
+          return TokenTree::host_group(delimiter_from(r.u8()), span, origin, host);
+        case InIdent:
+        case InRawIdent:
+          return TokenTree::ident(r.bytes(), span, tag == InRawIdent);
+        case InPunctAlone:
+        case InPunctJoint:
+          return TokenTree::punct(char(r.u8()),
+                                  tag == InPunctJoint ? Spacing::Joint : Spacing::Alone, span);
+        case InLiteral:
+          return TokenTree::literal(r.bytes(), span);
+        case InUnspelledIdent:
+          return TokenTree::unspelled(TokenTree::Kind::Ident, span);
+        case InUnspelledLiteral:
+          return TokenTree::unspelled(TokenTree::Kind::Literal, span);
+        default:
+          panic("malformed token stream from the compiler");
+      }
+    };
+    out.push(make());
+    out.trees().back().set_origin(origin);
   }
   return out;
 }

@@ -28,7 +28,7 @@ TokenStream respan(const TokenStream& stream, Span span) {
 }
 
 Quote& Quote::code(std::string_view snippet, Span span) {
-  out_.append(respan(TokenStream::parse(snippet), span));
+  out_.append(TokenStream::parse(snippet, span));
   return *this;
 }
 

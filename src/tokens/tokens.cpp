@@ -5,8 +5,6 @@
 
 namespace morvel::tokens {
 
-void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
-
 void TokenStream::append(const TokenStream& other) {
   trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace morvel::tokens {
@@ -178,6 +179,7 @@ inline TokenTree& TokenStream::operator[](size_t i) { return trees_[i]; }
 inline const TokenTree& TokenStream::front() const { return trees_.front(); }
 inline const TokenTree& TokenStream::back() const { return trees_.back(); }
 inline void TokenStream::reserve(size_t n) { trees_.reserve(n); }
+inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
 
 // A group's shared contents. Destroying it unlinks nested groups onto a
 // worklist first, so that dropping a deep tree does not recurse.
