@@ -27,6 +27,7 @@
 
 #include "frame.h"
 #include "support/fake_host.h"
+#include "support/numbered.h"
 #include "tokens/codec.h"
 #include "tokens/tokens.h"
 
@@ -47,46 +48,6 @@ struct Fault {
 // ---------------------------------------------------------------------------
 // Inputs
 
-// Rebuilds `lexed` with a fresh span per tree, counting from `next_span`,
-// and `$` followed by a parenthesis group turned into an invisible group.
-inline TokenStream number_spans(const TokenStream& lexed, uint32_t& next_span) {
-  struct Level {
-    const TokenStream* source;
-    size_t index;
-    TokenStream out;
-    Delimiter delimiter;
-    Span span;
-  };
-  std::vector<Level> stack;
-  stack.push_back({&lexed, 0, {}, Delimiter::None, Span{}});
-  for (;;) {
-    Level& top = stack.back();
-    if (top.index == top.source->size()) {
-      if (stack.size() == 1) return std::move(top.out);
-      Level done = std::move(top);
-      stack.pop_back();
-      stack.back().out.push(TokenTree::group(done.delimiter, std::move(done.out), done.span));
-      continue;
-    }
-    const TokenTree& t = (*top.source)[top.index++];
-    bool invisible = t.is_punct('$') && top.index < top.source->size() &&
-                     (*top.source)[top.index].is_group(Delimiter::Parenthesis);
-    if (invisible) {
-      const TokenTree& g = (*top.source)[top.index++];
-      stack.push_back({&g.stream(), 0, {}, Delimiter::None, Span{next_span++}});
-      continue;
-    }
-    if (t.is_group()) {
-      Delimiter d = t.delimiter();
-      stack.push_back({&t.stream(), 0, {}, d, Span{next_span++}});
-      continue;
-    }
-    TokenTree copy = t;
-    copy.set_span(Span{next_span++});
-    top.out.push(std::move(copy));
-  }
-}
-
 // The input for `text`, or nothing when the text does not lex.
 inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_t& next_span) {
   TokenStream lexed;
@@ -95,7 +56,7 @@ inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_
   } catch (const tokens::Panic&) {
     return std::nullopt;
   }
-  return number_spans(lexed, next_span);
+  return testing::numbered(lexed, next_span, /*dollar_groups=*/true);
 }
 
 // ---------------------------------------------------------------------------
