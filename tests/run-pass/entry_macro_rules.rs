@@ -27,12 +27,27 @@ macro_rules! with_flavor_expr {
     };
 }
 
+// Each statement a fragment of its own, names that are keywords, and an
+// inner doc comment before them: the body is split at its own top level.
+macro_rules! from_statements {
+    ($name:ident, [$($s:stmt;)*] $tail:expr) => {
+        #[morvel::main(flavor = "current_thread")]
+        async fn $name() -> u32 {
+            //! Statements handed over one fragment each.
+            $($s;)*
+            $tail
+        }
+    };
+}
+
 entry!(pub(crate) fn built() -> u32 { morvel::task::yield_now().await; 7 });
+from_statements!(fragments, [let r#match = 2; let r#loop = r#match * 20;] r#loop + r#match);
 with_workers!(four_workers, 4);
 with_flavor_expr!(paused, "current_thread", true);
 
 fn main() {
     assert_eq!(built(), 7);
+    assert_eq!(fragments(), 42);
     assert_eq!(four_workers(), ["new_multi_thread", "worker_threads(4)", "enable_all"]);
     assert_eq!(paused(), ["new_current_thread", "start_paused(true)", "enable_all"]);
 }
