@@ -36,24 +36,12 @@ type AttributeEntry =
 type FunctionEntry = unsafe extern "C" fn(*const u8, usize, *const Host) -> Output;
 
 extern "C" {
-    fn morvel_main(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_main_rt(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_test(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_test_rt(a: *const u8, an: usize, i: *const u8, i_n: usize, h: *const Host) -> Output;
-    fn morvel_main_fail(
-        a: *const u8,
-        an: usize,
-        i: *const u8,
-        i_n: usize,
-        h: *const Host,
-    ) -> Output;
-    fn morvel_test_fail(
-        a: *const u8,
-        an: usize,
-        i: *const u8,
-        i_n: usize,
-        h: *const Host,
-    ) -> Output;
+    fn morvel_main(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
+    fn morvel_main_rt(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
+    fn morvel_test(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
+    fn morvel_test_rt(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
+    fn morvel_main_fail(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
+    fn morvel_test_fail(a: *const u8, an: usize, i: *const u8, n: usize, h: *const Host) -> Output;
     fn morvel_select_priv_declare_output_enum(i: *const u8, n: usize, h: *const Host) -> Output;
     fn morvel_select_priv_clean_pattern(i: *const u8, n: usize, h: *const Host) -> Output;
     fn morvel_free(data: *mut u8);
@@ -399,7 +387,6 @@ impl<'a> Reader<'a> {
     }
 }
 
-/// A record with text: tag, origin, length, then the bytes.
 /// Input records on their way into a buffer. Unoptimized, every `Vec` call
 /// runs through layers of generic code (hundreds of instructions to append a
 /// few bytes), while a write into an array costs a bounds check; so records
@@ -480,13 +467,13 @@ extern "C" fn fetch(
         // SAFETY: `ctx` is the `Bridge` of the expansion that is running; the
         // core calls back only while that expansion's entry call is active.
         let bridge = unsafe { &mut *(ctx as *mut Bridge) };
-        let stream = match bridge.trees.get(origin as usize) {
-            Some(TokenTree::Group(g)) => g.stream(),
-            _ => return false,
-        };
         let spelled = match mode {
             FETCH_SPELLED => true,
             FETCH_SHAPE => false,
+            _ => return false,
+        };
+        let stream = match bridge.trees.get(origin as usize) {
+            Some(TokenTree::Group(g)) => g.stream(),
             _ => return false,
         };
         let mut out = std::mem::take(&mut bridge.scratch);
