@@ -17,8 +17,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +26,6 @@
 #include "frame.h"
 #include "support/fake_host.h"
 #include "support/numbered.h"
-#include "tokens/codec.h"
 #include "tokens/tokens.h"
 
 namespace morvel::fuzzing {

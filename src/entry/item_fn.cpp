@@ -157,11 +157,6 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
   return out;
 }
 
-ItemFn::ItemFn() = default;
-ItemFn::ItemFn(const ItemFn&) = default;
-ItemFn::ItemFn(ItemFn&&) noexcept = default;
-ItemFn& ItemFn::operator=(const ItemFn&) = default;
-ItemFn& ItemFn::operator=(ItemFn&&) noexcept = default;
-ItemFn::~ItemFn() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(ItemFn);
 
 }  // namespace morvel::entry

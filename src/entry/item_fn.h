@@ -13,6 +13,7 @@
 #include "syntax/attr.h"
 #include "syntax/item.h"
 #include "tokens/error.h"
+#include "tokens/members.h"
 #include "tokens/tokens.h"
 
 namespace morvel::entry {
@@ -67,14 +68,7 @@ struct ItemFn {
                                   tokens::TokenStream body_tokens,
                                   tokens::TokenStream final_block) &&;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  ItemFn();
-  ItemFn(const ItemFn&);
-  ItemFn(ItemFn&&) noexcept;
-  ItemFn& operator=(const ItemFn&);
-  ItemFn& operator=(ItemFn&&) noexcept;
-  ~ItemFn();
+  MORVEL_OUT_OF_LINE_MEMBERS(ItemFn);
 };
 
 // The statement runs of a block's contents, taken from `trees` starting at

@@ -95,18 +95,8 @@ Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c) {
 
 void print(const Attribute& attr, TokenStream& out) { out.append(attr.tokens()); }
 
-Meta::Meta() = default;
-Meta::Meta(const Meta&) = default;
-Meta::Meta(Meta&&) noexcept = default;
-Meta& Meta::operator=(const Meta&) = default;
-Meta& Meta::operator=(Meta&&) noexcept = default;
-Meta::~Meta() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Meta);
 
-Attribute::Attribute() = default;
-Attribute::Attribute(const Attribute&) = default;
-Attribute::Attribute(Attribute&&) noexcept = default;
-Attribute& Attribute::operator=(const Attribute&) = default;
-Attribute& Attribute::operator=(Attribute&&) noexcept = default;
-Attribute::~Attribute() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Attribute);
 
 }  // namespace morvel::syntax

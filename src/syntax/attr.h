@@ -7,6 +7,7 @@
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -23,14 +24,7 @@ struct Meta {
   // Every token of the item, in order (for errors that span it).
   TokenStream tokens() const;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Meta();
-  Meta(const Meta&);
-  Meta(Meta&&) noexcept;
-  Meta& operator=(const Meta&);
-  Meta& operator=(Meta&&) noexcept;
-  ~Meta();
+  MORVEL_OUT_OF_LINE_MEMBERS(Meta);
 };
 
 Result<Meta> parse_meta(Cursor& c);
@@ -52,14 +46,7 @@ struct Attribute {
   // `#`, then `!` only when style is Inner, then the bracket group.
   TokenStream tokens() const;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Attribute();
-  Attribute(const Attribute&);
-  Attribute(Attribute&&) noexcept;
-  Attribute& operator=(const Attribute&);
-  Attribute& operator=(Attribute&&) noexcept;
-  ~Attribute();
+  MORVEL_OUT_OF_LINE_MEMBERS(Attribute);
 };
 
 // Zero or more `#[...]`.

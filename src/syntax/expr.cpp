@@ -822,11 +822,6 @@ bool is_block_like(const Expr& expr) {
 
 void print(const Expr& expr, TokenStream& out) { out.append(expr.tokens); }
 
-Expr::Expr() = default;
-Expr::Expr(const Expr&) = default;
-Expr::Expr(Expr&&) noexcept = default;
-Expr& Expr::operator=(const Expr&) = default;
-Expr& Expr::operator=(Expr&&) noexcept = default;
-Expr::~Expr() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Expr);
 
 }  // namespace morvel::syntax

@@ -11,6 +11,7 @@
 
 #include "syntax/cursor.h"
 #include "syntax/lit.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -57,14 +58,7 @@ struct Expr {
   // (so `$n:literal` and `$e:expr` holding `4` both count); else nullptr.
   const Lit* as_lit() const;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Expr();
-  Expr(const Expr&);
-  Expr(Expr&&) noexcept;
-  Expr& operator=(const Expr&);
-  Expr& operator=(Expr&&) noexcept;
-  ~Expr();
+  MORVEL_OUT_OF_LINE_MEMBERS(Expr);
 };
 
 Result<Expr> parse_expr(Cursor& c);

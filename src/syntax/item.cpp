@@ -158,11 +158,6 @@ TokenStream output_type_tokens(const Signature& sig) {
   return sig.output ? sig.output->tokens : TokenStream{};
 }
 
-Signature::Signature() = default;
-Signature::Signature(const Signature&) = default;
-Signature::Signature(Signature&&) noexcept = default;
-Signature& Signature::operator=(const Signature&) = default;
-Signature& Signature::operator=(Signature&&) noexcept = default;
-Signature::~Signature() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Signature);
 
 }  // namespace morvel::syntax

@@ -8,6 +8,7 @@
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -50,14 +51,7 @@ struct Signature {
   // The where-clause's tokens (`where` included), or empty.
   TokenStream where_clause;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Signature();
-  Signature(const Signature&);
-  Signature(Signature&&) noexcept;
-  Signature& operator=(const Signature&);
-  Signature& operator=(Signature&&) noexcept;
-  ~Signature();
+  MORVEL_OUT_OF_LINE_MEMBERS(Signature);
 };
 
 Result<Signature> parse_signature(Cursor& c);

@@ -372,11 +372,6 @@ Result<Lit> parse_lit(Cursor& c) {
 
 void print(const Lit& lit, TokenStream& out) { out.append(lit.tokens); }
 
-Lit::Lit() = default;
-Lit::Lit(const Lit&) = default;
-Lit::Lit(Lit&&) noexcept = default;
-Lit& Lit::operator=(const Lit&) = default;
-Lit& Lit::operator=(Lit&&) noexcept = default;
-Lit::~Lit() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Lit);
 
 }  // namespace morvel::syntax

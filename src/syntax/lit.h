@@ -5,6 +5,7 @@
 #include <string>
 
 #include "syntax/cursor.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -26,14 +27,7 @@ struct Lit {
   // The tokens as parsed: one literal, `-` and a literal, or `true`/`false`.
   TokenStream tokens;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Lit();
-  Lit(const Lit&);
-  Lit(Lit&&) noexcept;
-  Lit& operator=(const Lit&);
-  Lit& operator=(Lit&&) noexcept;
-  ~Lit();
+  MORVEL_OUT_OF_LINE_MEMBERS(Lit);
 };
 
 // A literal token, `-` followed by a number literal, or `true`/`false`,

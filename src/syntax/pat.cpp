@@ -408,11 +408,6 @@ void print(const Pat& pat, TokenStream& out) {
   }
 }
 
-Pat::Pat() = default;
-Pat::Pat(const Pat&) = default;
-Pat::Pat(Pat&&) noexcept = default;
-Pat& Pat::operator=(const Pat&) = default;
-Pat& Pat::operator=(Pat&&) noexcept = default;
-Pat::~Pat() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Pat);
 
 }  // namespace morvel::syntax

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "syntax/cursor.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -62,14 +63,7 @@ struct Pat {
   // `:` and the type.
   TokenStream tail;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Pat();
-  Pat(const Pat&);
-  Pat(Pat&&) noexcept;
-  Pat& operator=(const Pat&);
-  Pat& operator=(Pat&&) noexcept;
-  ~Pat();
+  MORVEL_OUT_OF_LINE_MEMBERS(Pat);
 };
 
 // One pattern without top-level alternatives and without a leading `|`.

@@ -101,11 +101,6 @@ Result<Path> parse_path_str(std::string_view text, Span span) {
   return path;
 }
 
-Path::Path() = default;
-Path::Path(const Path&) = default;
-Path::Path(Path&&) noexcept = default;
-Path& Path::operator=(const Path&) = default;
-Path& Path::operator=(Path&&) noexcept = default;
-Path::~Path() = default;
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Path);
 
 }  // namespace morvel::syntax

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/cursor.h"
+#include "tokens/members.h"
 
 namespace morvel::syntax {
 
@@ -29,14 +30,7 @@ struct Path {
   // segment that has no arguments; otherwise nullptr.
   const TokenTree* get_ident() const;
 
-  // Defined out of line: the members are many, and inline special members
-  // would be compiled again in every file that uses the type.
-  Path();
-  Path(const Path&);
-  Path(Path&&) noexcept;
-  Path& operator=(const Path&);
-  Path& operator=(Path&&) noexcept;
-  ~Path();
+  MORVEL_OUT_OF_LINE_MEMBERS(Path);
 };
 
 enum class PathStyle {

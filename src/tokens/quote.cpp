@@ -4,29 +4,6 @@
 
 namespace morvel::tokens {
 
-TokenStream respan(const TokenStream& stream, Span span) {
-  // Rebuilt bottom-up: one stream per open group.
-  std::vector<TokenStream> built(1);
-  walk(
-      stream,
-      [&](const TokenTree& t) {
-        if (t.is_group()) {
-          built.emplace_back();
-        } else {
-          TokenTree copy = t;
-          copy.set_span(span);
-          built.back().push(std::move(copy));
-        }
-        return true;
-      },
-      [&](const TokenTree& group) {
-        TokenTree g = TokenTree::group(group.delimiter(), std::move(built.back()), span);
-        built.pop_back();
-        built.back().push(std::move(g));
-      });
-  return std::move(built.front());
-}
-
 Quote& Quote::code(std::string_view snippet, Span span) {
   out_.append(TokenStream::parse(snippet, span));
   return *this;

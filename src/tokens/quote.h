@@ -35,7 +35,4 @@ class Quote {
   TokenStream out_;
 };
 
-// Gives every tree of `stream`, nested ones included, the span `span`.
-TokenStream respan(const TokenStream& stream, Span span);
-
 }  // namespace morvel::tokens

@@ -30,6 +30,8 @@ class TakeRules {
   // Sees every identifier, punct and literal the core spelled out (rather
   // than referring to a handed-out tree) before it joins the output.
   virtual void spelled(tokens::TokenTree&) const {}
+  // Sees the origin of every handed-out tree the output refers to.
+  virtual void referenced(uint32_t) const {}
 };
 
 class FakeHost {
@@ -122,6 +124,7 @@ inline tokens::TokenStream FakeHost::take(const uint8_t* data, size_t size,
         uint32_t origin = u32();
         uint32_t span = u32();
         if (origin >= trees_.size()) rules.fail("unknown reference " + std::to_string(origin));
+        rules.referenced(origin);
         tree = trees_[origin];
         tree.set_span(rules.span(span));
         tree.set_origin(no_origin);

@@ -6,14 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "entry/entry.h"
 #include "frame.h"
 #include "support/fake_host.h"
-#include "tokens/codec.h"
 #include "tokens/tokens.h"
 
 namespace {
@@ -21,36 +19,11 @@ namespace {
 using morvel::testing::FakeHost;
 using namespace morvel::tokens;
 
-// The origins of the host trees that the output names by reference.
-std::vector<uint32_t> references(const uint8_t* data, size_t size) {
-  std::vector<uint32_t> refs;
-  size_t pos = 0;
-  auto u32 = [&] {
-    uint32_t v;
-    std::memcpy(&v, data + pos, 4);
-    pos += 4;
-    return v;
-  };
-  while (pos < size) {
-    switch (data[pos++]) {
-      case codec::OutRef:
-        refs.push_back(u32());
-        pos += 4;
-        break;
-      case codec::OutOpen:
-      case codec::OutPunctAlone:
-      case codec::OutPunctJoint:
-        pos += 5;
-        break;
-      case codec::OutClose:
-        break;
-      default:  // ident, raw ident, literal: span, length, text
-        pos += 4;
-        pos += u32();
-    }
-  }
-  return refs;
-}
+// Records the origins of the host trees that the output names by reference.
+struct References final : morvel::testing::TakeRules {
+  mutable std::vector<uint32_t> origins;
+  void referenced(uint32_t origin) const override { origins.push_back(origin); }
+};
 
 TEST(PerfBody, UnchangedBodyGoesBackWholeAndOutputMatchesTheSpelledOutOne) {
   struct Case {
@@ -74,11 +47,11 @@ TEST(PerfBody, UnchangedBodyGoesBackWholeAndOutputMatchesTheSpelledOutOne) {
     ASSERT_EQ(out.status, MorvelTokens) << c.item;
     // The block is the item's last top-level tree; the args stream was empty.
     const uint32_t block = uint32_t(item.size() - 1);
-    std::vector<uint32_t> refs = references(out.data, out.size);
-    TokenStream back = host.take(out.data, out.size);
+    References refs;
+    TokenStream back = host.take(out.data, out.size, refs);
     morvel_free(out.data);
 
-    EXPECT_EQ(std::count(refs.begin(), refs.end(), block) == 1, c.whole) << c.item;
+    EXPECT_EQ(std::count(refs.origins.begin(), refs.origins.end(), block) == 1, c.whole) << c.item;
     // The same function with no host behind it is always spelled out.
     TokenStream spelled = morvel::entry::main(TokenStream(), item, true);
     EXPECT_EQ(to_string(back), to_string(spelled)) << c.item;

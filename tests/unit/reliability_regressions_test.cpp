@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../../fuzz/bridge.h"
+#include "tokens/codec.h"
 
 namespace {
 

@@ -127,7 +127,7 @@ TEST(TokensModel, MillionDeepNestingIsBuiltPrintedAndDroppedWithoutRecursion) {
   src.append(1'000'000, ')');
   TokenStream deep = TokenStream::parse(src);
   EXPECT_EQ(to_string(deep).size(), src.size());
-  TokenStream copy = respan(deep, Span{3});
+  TokenStream copy = TokenStream::parse(src, Span{3});
   EXPECT_EQ(copy.front().span(), Span{3});
   auto encoded = codec::encode(copy);
   EXPECT_EQ(encoded.size(), 1'000'000u * 7u);
