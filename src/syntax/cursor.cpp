@@ -12,7 +12,7 @@ struct Frame {
   const TokenTree* begin = nullptr;
   const TokenTree* resume = nullptr;
   const TokenTree* resume_end = nullptr;
-  std::shared_ptr<const Frame> parent;
+  tokens::Shared<const Frame> parent;
   int level = 0;
 };
 
@@ -50,13 +50,8 @@ void Cursor::settle() {
     // where it expected a token and reports it there, and the frame chain
     // (released by recursion) stays short.
     if (level > max_depth) return;
-    auto frame = std::make_shared<Frame>();
-    frame->group = ptr_;
-    frame->begin = begin_of(inner);
-    frame->resume = ptr_ + 1;
-    frame->resume_end = end_;
-    frame->parent = std::move(frame_);
-    frame->level = level;
+    auto frame = tokens::Shared<const Frame>::make(
+        Frame{ptr_, begin_of(inner), ptr_ + 1, end_, std::move(frame_), level});
     ptr_ = begin_of(inner);
     end_ = end_of(inner);
     frame_ = std::move(frame);

@@ -13,7 +13,6 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -128,7 +127,7 @@ class Cursor {
   int depth_ = 0;
   // Invisible groups entered transparently, innermost first. The chain is
   // immutable and shared by copies, so a copy is a few words and a count.
-  std::shared_ptr<const Frame> frame_;
+  tokens::Shared<const Frame> frame_;
 };
 
 // Counts one level of nested syntax for as long as it lives. A parse
@@ -169,7 +168,7 @@ auto parse_all(const TokenStream& stream, F parse) -> decltype(parse(std::declva
   Cursor c(stream);
   auto r = parse(c);
   if (!r) return r;
-  if (auto s = c.expect_eof(); !s) return std::move(s).error();
+  if (auto s = c.expect_eof(); !s) return std::move(s).failure();
   return r;
 }
 

@@ -6,7 +6,6 @@
 // the compiler checks them later. `match` arms are parsed.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "syntax/cursor.h"

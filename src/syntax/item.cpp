@@ -115,7 +115,7 @@ Result<Signature> parse_signature(Cursor& c) {
   sig.fn_token = c.next();
   MORVEL_TRY(sig.ident, c.expect_ident());
   MORVEL_TRY(Generics generics, parse_generics(c));
-  sig.generics = std::make_shared<const Generics>(std::move(generics));
+  sig.generics = tokens::Shared<const Generics>::make(std::move(generics));
 
   const TokenTree* paren = nullptr;
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Parenthesis, "parentheses", &paren));
@@ -133,7 +133,7 @@ Result<Signature> parse_signature(Cursor& c) {
 
   if (c.eat_punct("->", &sig.arrow)) {
     MORVEL_TRY(Type output, parse_type(c));
-    sig.output = std::make_shared<const Type>(std::move(output));
+    sig.output = tokens::Shared<const Type>::make(std::move(output));
   }
   MORVEL_TRY(sig.where_clause, parse_where_clause(c));
   return sig;

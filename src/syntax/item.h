@@ -1,7 +1,6 @@
 // Visibility and function signatures.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -40,14 +39,14 @@ struct Signature {
   TokenStream abi;  // `extern` and its optional string literal, or empty
   TokenTree fn_token;
   TokenTree ident;  // the name (raw identifiers too)
-  std::shared_ptr<const Generics> generics;  // never null; may be empty
+  tokens::Shared<const Generics> generics;  // never null; may be empty
   TokenTree paren;  // the parameter group, printed as it came
   std::vector<FnArg> inputs;
   bool variadic = false;
   // The declared output: `->` (two puncts) and the type's tokens; both empty
   // when the function declares none.
   TokenStream arrow;
-  std::shared_ptr<const Type> output;
+  tokens::Shared<const Type> output;
   // The where-clause's tokens (`where` included), or empty.
   TokenStream where_clause;
 

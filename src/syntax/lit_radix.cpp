@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 #include <cstdint>
 #include <numbers>
 
@@ -64,7 +63,18 @@ Big mul_schoolbook(const Big& a, const Big& b) {
   return out;
 }
 
-using Complex = std::complex<double>;
+// A complex number with the few operations the transform needs (the
+// standard one brings a stream library along with it).
+struct Complex {
+  double re = 0;
+  double im = 0;
+};
+Complex operator+(Complex a, Complex b) { return {a.re + b.re, a.im + b.im}; }
+Complex operator-(Complex a, Complex b) { return {a.re - b.re, a.im - b.im}; }
+Complex operator*(Complex a, Complex b) {
+  return {a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
+}
+Complex conj(Complex a) { return {a.re, -a.im}; }
 
 // Iterative radix-2 FFT. The roots of unity are kept per level, those of
 // length `len` at [len/2, len), computed from cos/sin (not by repeated
@@ -83,7 +93,7 @@ class Fft {
     }
     // The inverse is the forward transform of the conjugate, conjugated.
     if (invert) {
-      for (Complex& x : a) x = std::conj(x);
+      for (Complex& x : a) x = conj(x);
     }
     for (size_t len = 2; len <= n; len <<= 1) {
       const size_t half = len / 2;
@@ -99,18 +109,18 @@ class Fft {
     }
     if (invert) {
       const double scale = 1.0 / static_cast<double>(n);
-      for (Complex& x : a) x = std::conj(x) * scale;
+      for (Complex& x : a) x = {x.re * scale, -x.im * scale};
     }
   }
 
  private:
   void grow(size_t n) {
     if (roots_.size() >= n) return;
-    roots_.assign(n, Complex(1, 0));
+    roots_.assign(n, Complex{1, 0});
     for (size_t len = 2; len <= n; len <<= 1) {
       for (size_t k = 0; k < len / 2; ++k) {
         double angle = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len);
-        roots_[len / 2 + k] = Complex(std::cos(angle), std::sin(angle));
+        roots_[len / 2 + k] = Complex{std::cos(angle), std::sin(angle)};
       }
     }
   }
@@ -127,24 +137,24 @@ Big mul_fft(const Big& a, const Big& b, Fft& fft) {
   while (n < 3 * (a.size() + b.size())) n <<= 1;
   std::vector<Complex> f(n);
   for (size_t i = 0; i < a.size(); ++i) {
-    f[3 * i].real(a[i] % 1000);
-    f[3 * i + 1].real((a[i] / 1000) % 1000);
-    f[3 * i + 2].real(a[i] / 1000000);
+    f[3 * i].re = a[i] % 1000;
+    f[3 * i + 1].re = (a[i] / 1000) % 1000;
+    f[3 * i + 2].re = a[i] / 1000000;
   }
   for (size_t i = 0; i < b.size(); ++i) {
-    f[3 * i].imag(b[i] % 1000);
-    f[3 * i + 1].imag((b[i] / 1000) % 1000);
-    f[3 * i + 2].imag(b[i] / 1000000);
+    f[3 * i].im = b[i] % 1000;
+    f[3 * i + 1].im = (b[i] / 1000) % 1000;
+    f[3 * i + 2].im = b[i] / 1000000;
   }
   fft.transform(f, false);
-  for (Complex& x : f) x *= x;
+  for (Complex& x : f) x = x * x;
   fft.transform(f, true);
   Big out(n / 3 + 2, 0);
   static constexpr uint32_t scale[3] = {1, 1000, 1000000};
   uint64_t carry = 0;
   for (size_t i = 0; i < n || carry > 0; ++i) {
     uint64_t v = carry;
-    if (i < n) v += static_cast<uint64_t>(std::llround(f[i].imag() / 2));
+    if (i < n) v += static_cast<uint64_t>(std::llround(f[i].im / 2));
     if (i / 3 >= out.size()) out.resize(i / 3 + 1, 0);
     out[i / 3] += static_cast<uint32_t>(v % 1000) * scale[i % 3];
     carry = v / 1000;

@@ -53,7 +53,7 @@ Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
           style == PathStyle::Type && (angle || (t && t->is_group(Delimiter::Parenthesis)));
       if (turbofish || plain) {
         MORVEL_TRY(GenericArgs args, parse_generic_args(c, turbofish));
-        segment.arguments = std::make_shared<const GenericArgs>(std::move(args));
+        segment.arguments = tokens::Shared<const GenericArgs>::make(std::move(args));
       }
     }
     path.segments.push_back(std::move(segment));

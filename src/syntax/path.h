@@ -2,7 +2,6 @@
 // paths parsed from a string.
 #pragma once
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -16,7 +15,7 @@ struct GenericArgs;  // `<...>` or `(A, B) -> C` after a segment; see ty.h
 struct PathSegment {
   TokenTree ident;  // an identifier, or one of `crate`, `self`, `super`, `Self`
   // The generic arguments, with their `::` if written with a turbofish.
-  std::shared_ptr<const GenericArgs> arguments;
+  tokens::Shared<const GenericArgs> arguments;
   bool has_arguments() const { return arguments != nullptr; }
 };
 

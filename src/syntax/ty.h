@@ -1,7 +1,6 @@
 // Types in every form, and the generic arguments of path segments.
 #pragma once
 
-#include <memory>
 #include <vector>
 
 #include "syntax/cursor.h"

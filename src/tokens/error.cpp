@@ -7,6 +7,19 @@ Error Error::spanning(const TokenStream& tokens, std::string message) {
   return Error{std::move(message), tokens.front().span(), tokens.back().span()};
 }
 
+Failure::Failure(Error error) : error_(new Error(std::move(error))) {}
+
+Failure& Failure::operator=(Failure&& other) noexcept {
+  if (this != &other) {
+    if (error_) release(error_);
+    error_ = other.error_;
+    other.error_ = nullptr;
+  }
+  return *this;
+}
+
+void Failure::release(Error* error) noexcept { delete error; }
+
 TokenStream to_compile_error(const Error& error) {
   TokenStream out;
   out.reserve(8);

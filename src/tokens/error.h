@@ -27,13 +27,41 @@ struct Error {
   static Error spanning(const TokenStream& tokens, std::string message);
 };
 
+// The error of a failed Result, held behind one pointer: a failure is rare,
+// and a pointer is all that every Result's move and destructor has to handle
+// inline, wherever a Result is made, passed on or dropped.
+class [[nodiscard]] Failure {
+ public:
+  explicit Failure(Error error);
+  Failure(Failure&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
+  Failure& operator=(Failure&& other) noexcept;
+  Failure(const Failure&) = delete;
+  Failure& operator=(const Failure&) = delete;
+  ~Failure() {
+    if (error_) release(error_);
+  }
+
+  bool failed() const { return error_ != nullptr; }
+  const Error& error() const { return *error_; }
+  Error& error() { return *error_; }
+
+ private:
+  Failure() = default;
+  static void release(Error* error) noexcept;
+  template <class T>
+  friend class Result;
+
+  Error* error_ = nullptr;
+};
+
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : error_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error) : failure_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(Failure&& failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
 
-  bool ok() const { return value_.has_value(); }
+  bool ok() const { return !failure_.failed(); }
   explicit operator bool() const { return ok(); }
 
   T& value() & { return *value_; }
@@ -44,12 +72,14 @@ class [[nodiscard]] Result {
   T& operator*() & { return *value_; }
   T&& operator*() && { return std::move(*value_); }
 
-  const Error& error() const& { return *error_; }
-  Error&& error() && { return std::move(*error_); }
+  const Error& error() const& { return failure_.error(); }
+  Error&& error() && { return std::move(failure_.error()); }
+  // Hands the error on as it is held, to a Result of another type.
+  Failure&& failure() && { return std::move(failure_); }
 
  private:
   std::optional<T> value_;
-  std::optional<Error> error_;
+  Failure failure_;
 };
 
 // For steps that produce nothing but may fail.
@@ -68,10 +98,10 @@ TokenStream to_compile_error(const Error& error);
 #define MORVEL_TRY(decl, expr)                                    \
   auto MORVEL_TRY_CAT(morvel_try_, __LINE__) = (expr);             \
   if (!MORVEL_TRY_CAT(morvel_try_, __LINE__))                      \
-    return std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).error(); \
+    return std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).failure(); \
   decl = std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).value()
 #define MORVEL_CHECK(expr)                                        \
   do {                                                            \
     auto morvel_check_ = (expr);                                  \
-    if (!morvel_check_) return std::move(morvel_check_).error();  \
+    if (!morvel_check_) return std::move(morvel_check_).failure();  \
   } while (0)

@@ -22,6 +22,11 @@ void TokenStream::append(TokenStream&& other) {
   other.trees_.clear();
 }
 
+MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(TokenStream);
+
+TokenTree::TokenTree(const TokenTree&) = default;
+TokenTree& TokenTree::operator=(const TokenTree&) = default;
+
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t;
   t.kind_ = Kind::Ident;
@@ -73,7 +78,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   t.kind_ = Kind::Group;
   t.delimiter_ = delimiter;
   t.span_ = span;
-  t.group_ = std::make_shared<GroupNode>();
+  t.group_ = Shared<GroupNode>::make();
   t.group_->stream = std::move(stream);
   return t;
 }
@@ -85,7 +90,7 @@ TokenTree TokenTree::host_group(Delimiter delimiter, Span span, uint32_t origin,
   t.delimiter_ = delimiter;
   t.span_ = span;
   t.origin_ = origin;
-  t.group_ = std::make_shared<GroupNode>();
+  t.group_ = Shared<GroupNode>::make();
   t.group_->host = host;
   t.group_->origin = origin;
   t.group_->loaded = host == nullptr;
@@ -118,7 +123,7 @@ bool TokenTree::is_unread() const { return group_ && !group_->loaded && !group_-
 GroupNode::~GroupNode() {
   // Unlink nested groups that only this node holds and release them from a
   // worklist, so that a deep tree is torn down without deep recursion.
-  std::vector<std::shared_ptr<GroupNode>> work;
+  std::vector<Shared<GroupNode>> work;
   auto collect = [&work](TokenStream& s) {
     for (auto& t : s.trees()) {
       if (t.group_) work.push_back(std::move(t.group_));
@@ -127,9 +132,9 @@ GroupNode::~GroupNode() {
   collect(stream);
   collect(shape);
   while (!work.empty()) {
-    std::shared_ptr<GroupNode> node = std::move(work.back());
+    Shared<GroupNode> node = std::move(work.back());
     work.pop_back();
-    if (node.use_count() == 1) {
+    if (node.unique()) {
       collect(node->stream);
       collect(node->shape);
     }

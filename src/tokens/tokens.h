@@ -10,11 +10,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "tokens/members.h"
+#include "tokens/shared.h"
 
 namespace morvel::tokens {
 
@@ -49,7 +51,10 @@ class HostSource {
 
 class TokenStream {
  public:
-  TokenStream() = default;
+  // Out of line: streams are members of most of the core's records, and
+  // the vector's copy and teardown would otherwise be compiled wherever one
+  // of those is copied or dropped.
+  MORVEL_OUT_OF_LINE_MEMBERS(TokenStream);
 
   // Lexes Rust source text. Every token gets `span` (the call site by
   // default, as the compiler does for tokens parsed from a string). Throws
@@ -83,6 +88,17 @@ class TokenStream {
 class TokenTree {
  public:
   enum class Kind : uint8_t { Group, Ident, Punct, Literal };
+
+  // The copy is out of line: it is written in many places and copies a
+  // string, so a call costs little next to it. Moving and dropping a tree
+  // stay inline, as they are where trees are made and torn down by the
+  // thousand.
+  TokenTree() = default;
+  TokenTree(const TokenTree&);
+  TokenTree(TokenTree&&) noexcept = default;
+  TokenTree& operator=(const TokenTree&);
+  TokenTree& operator=(TokenTree&&) noexcept = default;
+  ~TokenTree() = default;
 
   static TokenTree ident(std::string_view text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
@@ -166,7 +182,7 @@ class TokenTree {
   Span span_;
   uint32_t origin_ = no_origin;
   std::string text_;
-  std::shared_ptr<GroupNode> group_;
+  Shared<GroupNode> group_;
 
   [[noreturn]] static void unspelled_read();
   friend struct GroupNode;
