@@ -9,15 +9,6 @@ Error Error::spanning(const TokenStream& tokens, std::string message) {
 
 Failure::Failure(Error error) : error_(new Error(std::move(error))) {}
 
-Failure& Failure::operator=(Failure&& other) noexcept {
-  if (this != &other) {
-    if (error_) release(error_);
-    error_ = other.error_;
-    other.error_ = nullptr;
-  }
-  return *this;
-}
-
 void Failure::release(Error* error) noexcept { delete error; }
 
 TokenStream to_compile_error(const Error& error) {

@@ -7,7 +7,7 @@
 // the whole range.
 #pragma once
 
-#include <optional>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -34,14 +34,11 @@ class [[nodiscard]] Failure {
  public:
   explicit Failure(Error error);
   Failure(Failure&& other) noexcept : error_(other.error_) { other.error_ = nullptr; }
-  Failure& operator=(Failure&& other) noexcept;
-  Failure(const Failure&) = delete;
-  Failure& operator=(const Failure&) = delete;
+  Failure& operator=(Failure&&) = delete;
   ~Failure() {
     if (error_) release(error_);
   }
 
-  bool failed() const { return error_ != nullptr; }
   const Error& error() const { return *error_; }
   Error& error() { return *error_; }
 
@@ -54,23 +51,33 @@ class [[nodiscard]] Failure {
   Error* error_ = nullptr;
 };
 
+// The value sits in a union rather than in a std::optional: a Result is
+// made and dropped at every step of every parser, and the union's few lines
+// are all that each of its types instantiates.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : value_(std::move(value)), ok_(true) {}  // NOLINT(google-explicit-constructor)
   Result(Error error) : failure_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
   Result(Failure&& failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+  Result(Result&& other) noexcept : failure_(std::move(other.failure_)), ok_(other.ok_) {
+    if (ok_) new (&value_) T(std::move(other.value_));
+  }
+  Result& operator=(Result&&) = delete;
+  ~Result() {
+    if (ok_) value_.~T();
+  }
 
-  bool ok() const { return !failure_.failed(); }
+  bool ok() const { return ok_; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { return *value_; }
-  const T& value() const& { return *value_; }
-  T&& value() && { return std::move(*value_); }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() & { return *value_; }
-  T&& operator*() && { return std::move(*value_); }
+  T& value() & { return value_; }
+  const T& value() const& { return value_; }
+  T&& value() && { return std::move(value_); }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  T& operator*() & { return value_; }
+  T&& operator*() && { return std::move(value_); }
 
   const Error& error() const& { return failure_.error(); }
   Error&& error() && { return std::move(failure_.error()); }
@@ -78,8 +85,11 @@ class [[nodiscard]] Result {
   Failure&& failure() && { return std::move(failure_); }
 
  private:
-  std::optional<T> value_;
+  union {
+    T value_;
+  };
   Failure failure_;
+  bool ok_ = false;  // whether `value_` holds a value, also once the failure was handed on
 };
 
 // For steps that produce nothing but may fail.
