@@ -1,9 +1,9 @@
 #include "entry/lowercase.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <iterator>
 #include <vector>
+
+#include "tokens/chars.h"
 
 namespace morvel::entry {
 
@@ -20,27 +20,13 @@ struct LowerMulti {
   uint32_t lower[3];
   uint32_t size;
 };
-struct CodeRange {
-  uint32_t first;
-  uint32_t last;
-};
+using tokens::CodeRange;
 
 #include "entry/lowercase_table.h"
 
 constexpr uint32_t capital_sigma = 0x3A3;
 constexpr uint32_t small_sigma = 0x3C3;
 constexpr uint32_t final_sigma = 0x3C2;
-
-bool in(const CodeRange* begin, const CodeRange* end, uint32_t cp) {
-  const CodeRange* it =
-      std::upper_bound(begin, end, cp, [](uint32_t v, const CodeRange& r) { return v < r.first; });
-  return it != begin && cp <= std::prev(it)->last;
-}
-
-template <size_t N>
-bool in(const CodeRange (&table)[N], uint32_t cp) {
-  return in(table, table + N, cp);
-}
 
 std::vector<uint32_t> decode(std::string_view s) {
   std::vector<uint32_t> out;
@@ -77,22 +63,28 @@ void encode(uint32_t cp, std::string& out) {
 }
 
 uint32_t simple_lower(uint32_t cp) {
-  const LowerRun* end = std::end(lower_runs);
-  const LowerRun* it = std::upper_bound(std::begin(lower_runs), end, cp,
-                                        [](uint32_t v, const LowerRun& r) { return v < r.first; });
-  if (it == std::begin(lower_runs)) return cp;
-  const LowerRun& r = *std::prev(it);
+  const size_t n = tokens::count_starting_by(lower_runs, cp);
+  if (n == 0) return cp;
+  const LowerRun& r = lower_runs[n - 1];
   const uint32_t offset = cp - r.first;
   if (offset % r.stride != 0 || offset / r.stride >= r.count) return cp;
   return static_cast<uint32_t>(static_cast<int64_t>(cp) + r.delta);
+}
+
+// The entry of a code point that lowers to more than one, or nullptr.
+const LowerMulti* multi_lower(uint32_t cp) {
+  for (const LowerMulti& m : lower_multi) {
+    if (m.cp == cp) return &m;
+  }
+  return nullptr;
 }
 
 // Skips case-ignorable code points from `i` in direction `step`, then says
 // whether the code point reached is cased.
 bool cased_after_ignorable(const std::vector<uint32_t>& cps, ptrdiff_t i, ptrdiff_t step) {
   for (; i >= 0 && i < static_cast<ptrdiff_t>(cps.size()); i += step) {
-    if (!in(case_ignorable, cps[static_cast<size_t>(i)])) {
-      return in(cased, cps[static_cast<size_t>(i)]);
+    if (!tokens::in_ranges(case_ignorable, cps[static_cast<size_t>(i)])) {
+      return tokens::in_ranges(cased, cps[static_cast<size_t>(i)]);
     }
   }
   return false;
@@ -103,8 +95,7 @@ bool cased_after_ignorable(const std::vector<uint32_t>& cps, ptrdiff_t i, ptrdif
 std::string to_lowercase(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  if (std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+  if (tokens::is_ascii(text)) {
     for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
   }
@@ -118,9 +109,8 @@ std::string to_lowercase(std::string_view text) {
       encode(word_final ? final_sigma : small_sigma, out);
       continue;
     }
-    const auto multi = std::find_if(std::begin(lower_multi), std::end(lower_multi),
-                                    [cp](const LowerMulti& m) { return m.cp == cp; });
-    if (multi != std::end(lower_multi)) {
+    const LowerMulti* multi = multi_lower(cp);
+    if (multi) {
       for (uint32_t k = 0; k < multi->size; ++k) encode(multi->lower[k], out);
       continue;
     }

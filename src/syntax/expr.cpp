@@ -1,6 +1,5 @@
 #include "syntax/expr.h"
 
-#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -9,6 +8,7 @@
 #include "syntax/pat.h"
 #include "syntax/path.h"
 #include "syntax/ty.h"
+#include "tokens/chars.h"
 
 namespace morvel::syntax {
 namespace {
@@ -122,7 +122,9 @@ Error too_deep(const Cursor& c) {
 Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
   e.tokens = start.tokens_until(c);
   int below = 0;
-  for (const Expr& child : e.children) below = std::max(below, child.height);
+  for (const Expr& child : e.children) {
+    if (child.height > below) below = child.height;
+  }
   e.height = below + 1;
   if (e.height > max_depth) return too_deep(c);
   return e;
@@ -462,16 +464,12 @@ bool split_float_field(const TokenTree& t, std::string_view& first, std::string_
   if (dot == std::string_view::npos || dot == 0 || dot + 1 >= text.size()) return false;
   first = text.substr(0, dot);
   second = text.substr(dot + 1);
-  auto digits = [](std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-  };
-  return digits(first) && digits(second);
+  return tokens::all_digits(first) && tokens::all_digits(second);
 }
 
 bool is_tuple_index(const TokenTree& t) {
   std::string_view text = t.text();
-  return !text.empty() &&
-         std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  return !text.empty() && tokens::all_digits(text);
 }
 
 // Method calls, fields, `.await`, `?`, calls and indexing after `e`.

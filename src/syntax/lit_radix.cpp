@@ -1,6 +1,5 @@
 #include "syntax/lit_radix.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -165,7 +164,7 @@ Big mul_fft(const Big& a, const Big& b, Fft& fft) {
 
 Big mul(const Big& a, const Big& b, Fft& fft) {
   if (a.empty() || b.empty()) return {};
-  if (std::min(a.size(), b.size()) < 64) return mul_schoolbook(a, b);
+  if (a.size() < 64 || b.size() < 64) return mul_schoolbook(a, b);
   return mul_fft(a, b, fft);
 }
 

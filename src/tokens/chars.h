@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace morvel::tokens {
 
@@ -17,6 +18,50 @@ inline int hex_value(uint32_t c) {
   if (is_digit(c)) return static_cast<int>(c - '0');
   if (c >= 'a' && c <= 'f') return static_cast<int>(c - 'a' + 10);
   return static_cast<int>(c - 'A' + 10);
+}
+
+// An inclusive range of code points. The tables of them are sorted and their
+// ranges disjoint.
+struct CodeRange {
+  uint32_t first;
+  uint32_t last;
+};
+
+// How many entries of `table`, sorted by `first`, start at or before `cp`.
+template <class Entry, size_t N>
+size_t count_starting_by(const Entry (&table)[N], uint32_t cp) {
+  size_t lo = 0;
+  size_t hi = N;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (cp < table[mid].first) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo;
+}
+
+template <size_t N>
+bool in_ranges(const CodeRange (&table)[N], uint32_t cp) {
+  const size_t n = count_starting_by(table, cp);
+  return n > 0 && cp <= table[n - 1].last;
+}
+
+// True when every character of `s` is a decimal digit (also when it is empty).
+inline bool all_digits(std::string_view s) {
+  for (char c : s) {
+    if (!is_digit(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+inline bool is_ascii(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
 }
 
 // Length of the UTF-8 sequence that starts with `lead`.

@@ -1,6 +1,5 @@
 #include "tokens/codec.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -64,7 +63,8 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
   uint32_t count = r.u32();
   TokenStream out;
   // Every tree takes at least five bytes, which bounds a hostile count.
-  out.reserve(std::min<size_t>(count, r.left() / 5));
+  const size_t most = r.left() / 5;
+  out.reserve(count < most ? count : most);
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t tag = r.u8();
     uint32_t origin = r.u32();

@@ -13,10 +13,8 @@
 // forward and groups are built on an explicit stack, so lexing is linear in
 // the input and nesting costs no machine stack.
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,32 +27,19 @@ namespace morvel::tokens {
 
 namespace {
 
-struct CodeRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 #include "tokens/lex_unicode_table.h"
-
-template <size_t N>
-bool in_table(const CodeRange (&table)[N], uint32_t cp) {
-  const CodeRange* it =
-      std::upper_bound(std::begin(table), std::end(table), cp,
-                       [](uint32_t v, const CodeRange& r) { return v < r.first; });
-  return it != std::begin(table) && cp <= std::prev(it)->last;
-}
 
 // Returned for positions past the end; matches no character class.
 constexpr uint32_t eof = 0xFFFFFFFF;
 
 bool is_id_start(uint32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-  return c != eof && in_table(id_start_ranges, c);
+  return c != eof && in_ranges(id_start_ranges, c);
 }
 
 bool is_id_continue(uint32_t c) {
   if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || is_digit(c);
-  return c != eof && in_table(id_continue_ranges, c);
+  return c != eof && in_ranges(id_continue_ranges, c);
 }
 
 // Pattern_White_Space.
@@ -173,7 +158,7 @@ std::string doc_literal(std::string_view text) {
                                     : nullptr;
     if (named != nullptr) {
       out += named;
-    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && in_table(debug_escaped_ranges, c))) {
+    } else if (c < 0x20 || c == 0x7F || (c >= 0x80 && in_ranges(debug_escaped_ranges, c))) {
       append_unicode_escape(out, c);
     } else {
       out.append(text.substr(i, len));
@@ -234,6 +219,12 @@ class Lexer {
   // The position of the character after the one at i.
   size_t next(size_t i) const {
     return i < n_ ? i + utf8_len(static_cast<unsigned char>(src_[i])) : n_;
+  }
+
+  // The position of the line break at or after i, or the end.
+  size_t line_end(size_t i) const {
+    const size_t at = src_.find('\n', i);
+    return at < n_ ? at : n_;
   }
 
   size_t skip_id_continue(size_t i) const {
@@ -313,14 +304,14 @@ class Lexer {
       if (is_whitespace(at(i))) {
         i = next(i);
       } else if (byte(i) == '/' && byte(i + 1) == '/' && !line_comment_is_doc(i)) {
-        i = std::min(src_.find('\n', i), n_);
+        i = line_end(i);
       } else if (byte(i) == '/' && byte(i + 1) == '*' && !block_comment_is_doc(i)) {
         i = block_comment_end(i).first;
       } else {
         break;
       }
     }
-    if (byte(i) != '[' || i >= n_) pos_ = std::min(src_.find('\n'), n_);
+    if (byte(i) != '[' || i >= n_) pos_ = line_end(0);
   }
 
   // --- comments ---
@@ -352,7 +343,7 @@ class Lexer {
 
   void line_comment() {
     const size_t start = pos_;
-    const size_t end = std::min(src_.find('\n', start), n_);
+    const size_t end = line_end(start);
     pos_ = end;
     if (!line_comment_is_doc(start)) return;
     std::string_view text = slice(start + 3, end);
@@ -563,7 +554,7 @@ class Lexer {
     std::string_view content = slice(body, body_end);
     if (content.find('\r') != std::string_view::npos) panic("bare CR not allowed in raw string");
     if (kind == Quoted::RawByteStr &&
-        std::any_of(content.begin(), content.end(), [](char c) { return (c & 0x80) != 0; })) {
+        !is_ascii(content)) {
       panic("non-ASCII character in raw byte string literal");
     }
     if (kind == Quoted::RawCStr && content.find('\0') != std::string_view::npos) {

@@ -1,6 +1,5 @@
 #include "tokens/tokens.h"
 
-#include <iterator>
 #include <utility>
 
 namespace morvel::tokens {
@@ -14,11 +13,10 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  // insert() grows the vector geometrically; reserving the exact size here
+  // push() grows the vector geometrically; reserving the exact size here
   // would reallocate on every append and make a long run of appends
   // quadratic.
-  trees_.insert(trees_.end(), std::make_move_iterator(other.trees_.begin()),
-                std::make_move_iterator(other.trees_.end()));
+  for (TokenTree& t : other.trees_) trees_.push_back(std::move(t));
   other.trees_.clear();
 }
 
