@@ -35,9 +35,8 @@ Parsed<uint64_t> decimal_u64(std::string_view digits) {
 
 template <class T>
 Status store_parsed(Parsed<T> parsed, Span span, std::optional<T>& out) {
-  if (auto* message = std::get_if<std::string>(&parsed))
-    return Error::at(span, std::move(*message));
-  out = std::get<T>(parsed);
+  if (!parsed.value) return Error::at(span, std::move(parsed.message));
+  out = *parsed.value;
   return tokens::success();
 }
 
@@ -166,10 +165,11 @@ Result<uint64_t> parse_int(Lit lit, Span span, std::string_view field) {
     return Error::at(span, cat({"Failed to parse value of `", field, "` as integer."}));
   }
   Parsed<uint64_t> value = decimal_u64(lit.value);
-  if (auto* message = std::get_if<std::string>(&value)) {
-    return Error::at(span, cat({"Failed to parse value of `", field, "` as integer: ", *message}));
+  if (!value.value) {
+    return Error::at(span,
+                     cat({"Failed to parse value of `", field, "` as integer: ", value.message}));
   }
-  return std::get<uint64_t>(value);
+  return *value.value;
 }
 
 Result<std::string> parse_string(Lit lit, Span span, std::string_view field) {

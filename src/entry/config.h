@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 
 #include "syntax/lit.h"
 #include "syntax/path.h"
@@ -30,7 +29,13 @@ using tokens::TokenStream;
 // A parsed attribute value, or the message that says why it is not one. The
 // setters turn the message into an Error at the literal's span.
 template <class T>
-using Parsed = std::variant<T, std::string>;
+struct Parsed {
+  Parsed(T parsed) : value(parsed) {}                   // NOLINT(google-explicit-constructor)
+  Parsed(std::string why) : message(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+
+  std::optional<T> value;  // empty when `message` says why
+  std::string message;
+};
 
 class RuntimeFlavor {
  public:

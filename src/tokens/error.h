@@ -20,9 +20,7 @@ struct Error {
   Span start;
   Span end;
 
-  static Error at(Span span, std::string message) {
-    return Error{std::move(message), span, span};
-  }
+  static Error at(Span span, std::string message) { return Error{std::move(message), span, span}; }
   // Over a run of trees: first to last; the call site for an empty run.
   static Error spanning(const TokenStream& tokens, std::string message);
 };
@@ -57,9 +55,11 @@ class [[nodiscard]] Failure {
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : value_(std::move(value)), ok_(true) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : failure_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
-  Result(Failure&& failure) : failure_(std::move(failure)) {}  // NOLINT(google-explicit-constructor)
+  // NOLINTBEGIN(google-explicit-constructor): a value or an error converts
+  Result(T value) : value_(std::move(value)), ok_(true) {}
+  Result(Error error) : failure_(std::move(error)) {}
+  Result(Failure&& failure) : failure_(std::move(failure)) {}
+  // NOLINTEND(google-explicit-constructor)
   Result(Result&& other) noexcept : failure_(std::move(other.failure_)), ok_(other.ok_) {
     if (ok_) new (&value_) T(std::move(other.value_));
   }
@@ -105,13 +105,13 @@ TokenStream to_compile_error(const Error& error);
 // Propagates the error of a Result-returning expression, else binds its value.
 #define MORVEL_TRY_CAT2(a, b) a##b
 #define MORVEL_TRY_CAT(a, b) MORVEL_TRY_CAT2(a, b)
-#define MORVEL_TRY(decl, expr)                                    \
-  auto MORVEL_TRY_CAT(morvel_try_, __LINE__) = (expr);             \
-  if (!MORVEL_TRY_CAT(morvel_try_, __LINE__))                      \
+#define MORVEL_TRY(decl, expr)                                         \
+  auto MORVEL_TRY_CAT(morvel_try_, __LINE__) = (expr);                 \
+  if (!MORVEL_TRY_CAT(morvel_try_, __LINE__))                          \
     return std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).failure(); \
   decl = std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).value()
-#define MORVEL_CHECK(expr)                                        \
-  do {                                                            \
-    auto morvel_check_ = (expr);                                  \
-    if (!morvel_check_) return std::move(morvel_check_).failure();  \
+#define MORVEL_CHECK(expr)                                         \
+  do {                                                             \
+    auto morvel_check_ = (expr);                                   \
+    if (!morvel_check_) return std::move(morvel_check_).failure(); \
   } while (0)
