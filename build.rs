@@ -36,10 +36,11 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
 }
 
 // The sources go into at most this many units. One unit costs the least
-// CPU time; every further unit repeats the headers and the inline code they
-// hold (about 0.8 s at -O1 here) but runs in parallel. Measured on a clean
-// build with 15 jobs: 1 unit 8.7 s wall, 2 units 4.4 s and 8.7 s of CPU,
-// 4 units 3.5 s and 12 s of CPU, 8 units 3.0 s and 18 s of CPU.
+// CPU time; every further unit repeats the standard headers and the inline
+// code they hold (about 0.5 s at -O1 here) but runs in parallel. Measured on
+// a whole clean build with 15 jobs (medians of 3): 1 unit 7.6 s wall and
+// 8.8 s of CPU, 2 units 4.6 s and 9.2 s, 4 units 3.4 s and 10.8 s, 8 units
+// 2.8 s and 13.3 s.
 const MAX_UNITS: usize = 4;
 
 fn main() {
