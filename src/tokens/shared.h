@@ -10,14 +10,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <utility>
 
 namespace morvel::tokens {
 
 struct SharedBox {
-  uint32_t refs = 1;
-  void (*free)(SharedBox*) = nullptr;
+  size_t refs = 1;
+  void (*destroy)(SharedBox*) = nullptr;
 };
 
 template <class T>
@@ -42,7 +41,7 @@ class Shared {
     return *this;
   }
   ~Shared() {
-    if (box_ && --box_->refs == 0) box_->free(box_);
+    if (box_ && --box_->refs == 0) box_->destroy(box_);
   }
 
   explicit operator bool() const { return box_ != nullptr; }
@@ -58,7 +57,7 @@ class Shared {
   struct Boxed : SharedBox {
     template <class... Args>
     explicit Boxed(Args&&... args) : value(std::forward<Args>(args)...) {
-      free = [](SharedBox* box) { delete static_cast<Boxed*>(box); };
+      destroy = [](SharedBox* box) { delete static_cast<Boxed*>(box); };
     }
     T value;
   };
