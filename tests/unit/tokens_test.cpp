@@ -4,6 +4,7 @@
 
 #include "frame.h"
 #include "support/fake_host.h"
+#include "tokens/chars.h"
 #include "tokens/codec.h"
 #include "tokens/error.h"
 #include "tokens/quote.h"
@@ -131,6 +132,30 @@ TEST(TokensModel, MillionDeepNestingIsBuiltPrintedAndDroppedWithoutRecursion) {
   EXPECT_EQ(copy.front().span(), Span{3});
   auto encoded = codec::encode(copy);
   EXPECT_EQ(encoded.size(), 1'000'000u * 7u);
+}
+
+// The code point tables are searched for the last range that starts at or
+// before a code point; the ends of ranges, the gaps between them and the
+// points before the first and after the last are where a search goes wrong.
+TEST(TokensChars, RangeSearchFindsBothEndsAndNoGap) {
+  constexpr CodeRange table[] = {{0x41, 0x5A}, {0x61, 0x61}, {0x100, 0x17F}};
+  const struct {
+    uint32_t cp;
+    size_t starting_by;
+    bool in;
+  } cases[] = {
+      {0x00, 0, false}, {0x40, 0, false},  {0x41, 1, true},      {0x5A, 1, true},  {0x5B, 1, false},
+      {0x60, 1, false}, {0x61, 2, true},   {0x62, 2, false},     {0xFF, 2, false}, {0x100, 3, true},
+      {0x17F, 3, true}, {0x180, 3, false}, {0x10FFFF, 3, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(count_starting_by(table, c.cp), c.starting_by) << std::hex << c.cp;
+    EXPECT_EQ(in_ranges(table, c.cp), c.in) << std::hex << c.cp;
+  }
+  constexpr CodeRange one[] = {{0x30, 0x39}};
+  EXPECT_FALSE(in_ranges(one, 0x2F));
+  EXPECT_TRUE(in_ranges(one, 0x30));
+  EXPECT_FALSE(in_ranges(one, 0x3A));
 }
 
 TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {
