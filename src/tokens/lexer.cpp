@@ -553,8 +553,7 @@ class Lexer {
     }
     std::string_view content = slice(body, body_end);
     if (content.find('\r') != std::string_view::npos) panic("bare CR not allowed in raw string");
-    if (kind == Quoted::RawByteStr &&
-        !is_ascii(content)) {
+    if (kind == Quoted::RawByteStr && !is_ascii(content)) {
       panic("non-ASCII character in raw byte string literal");
     }
     if (kind == Quoted::RawCStr && content.find('\0') != std::string_view::npos) {

@@ -23,7 +23,6 @@ template <class T>
 class Shared {
  public:
   Shared() = default;
-  Shared(std::nullptr_t) {}  // NOLINT(google-explicit-constructor)
 
   template <class... Args>
   static Shared make(Args&&... args) {

@@ -13,7 +13,7 @@ void TokenStream::append(TokenStream&& other) {
     trees_ = std::move(other.trees_);
     return;
   }
-  // push() grows the vector geometrically; reserving the exact size here
+  // push_back() grows the vector geometrically; reserving the exact size here
   // would reallocate on every append and make a long run of appends
   // quadratic.
   for (TokenTree& t : other.trees_) trees_.push_back(std::move(t));
