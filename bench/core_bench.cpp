@@ -64,8 +64,8 @@ void expand(benchmark::State& state, Entry entry, const TokenStream& args,
   size_t out_bytes = 0;
   for (auto _ : state) {
     FakeHost host;
-    std::vector<uint8_t> a = host.hand_over(args);
-    std::vector<uint8_t> i = host.hand_over(item);
+    auto a = host.hand_over(args);
+    auto i = host.hand_over(item);
     MorvelOutput out = entry(a.data(), a.size(), i.data(), i.size(), host.host());
     if (out.status != MorvelTokens) {
       std::string message(reinterpret_cast<const char*>(out.data), out.size);
@@ -137,7 +137,7 @@ void BM_CleanPattern(benchmark::State& state) {
       "ref mut d) | Other(mut e)))");
   for (auto _ : state) {
     FakeHost host;
-    std::vector<uint8_t> in = host.hand_over(pattern);
+    auto in = host.hand_over(pattern);
     MorvelOutput out = morvel_select_priv_clean_pattern(in.data(), in.size(), host.host());
     benchmark::DoNotOptimize(out.data);
     morvel_free(out.data);

@@ -191,7 +191,7 @@ class Bridge {
 
   // Encodes the top level of `stream` and registers its trees, as the
   // binding does for the streams it hands to an entry.
-  std::vector<uint8_t> hand_over(const TokenStream& stream) { return host_.hand_over(stream); }
+  tokens::Vec<uint8_t> hand_over(const TokenStream& stream) { return host_.hand_over(stream); }
 
   const MorvelHost* host() const { return host_.host(); }
   size_t fetches() const { return host_.fetches(); }
@@ -253,8 +253,8 @@ using FunctionEntry = MorvelOutput (*)(const uint8_t*, size_t, const MorvelHost*
 inline Expansion expand(AttributeEntry entry, const TokenStream& args, const TokenStream& item,
                         size_t* fetches = nullptr) {
   Bridge b;
-  std::vector<uint8_t> a = b.hand_over(args);
-  std::vector<uint8_t> i = b.hand_over(item);
+  auto a = b.hand_over(args);
+  auto i = b.hand_over(item);
   Expansion e = b.take(entry(a.data(), a.size(), i.data(), i.size(), b.host()));
   if (fetches) *fetches = b.fetches();
   return e;
@@ -262,7 +262,7 @@ inline Expansion expand(AttributeEntry entry, const TokenStream& args, const Tok
 
 inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
   Bridge b;
-  std::vector<uint8_t> in = b.hand_over(input);
+  auto in = b.hand_over(input);
   return b.take(entry(in.data(), in.size(), b.host()));
 }
 

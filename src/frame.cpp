@@ -8,12 +8,12 @@
 #include <exception>
 #include <new>
 #include <string_view>
-#include <vector>
 
 #include "entry/entry.h"
 #include "select/select.h"
 #include "tokens/codec.h"
 #include "tokens/error.h"
+#include "tokens/vec.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ MorvelOutput panic_output(std::string_view message) {
 template <class Expand>
 MorvelOutput guarded(Expand expand) noexcept {
   try {
-    std::vector<uint8_t> bytes = codec::encode(expand());
+    morvel::tokens::Vec<uint8_t> bytes = codec::encode(expand());
     return make_output(bytes.data(), bytes.size(), MorvelTokens);
   } catch (const morvel::tokens::Panic& p) {
     return panic_output(p.message);

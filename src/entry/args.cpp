@@ -69,7 +69,7 @@ Status name_value(Configuration& config, const Meta& item) {
 
 }  // namespace
 
-Result<FinalConfig> build_config(const ItemFn& item_fn, std::vector<Meta> arguments, bool for_test,
+Result<FinalConfig> build_config(const ItemFn& item_fn, tokens::Vec<Meta> arguments, bool for_test,
                                  bool multi_thread_available) {
   if (!item_fn.signature.asyncness) {
     return Error::at(item_fn.signature.fn_token.span(),

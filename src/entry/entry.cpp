@@ -26,7 +26,7 @@ using Outcome = Result<FinalConfig>;
 
 Outcome configure(const ItemFn& item_fn, const TokenStream& args, bool for_test,
                   bool multi_thread_available) {
-  MORVEL_TRY(std::vector<Meta> list, syntax::parse_meta_list(args));
+  MORVEL_TRY(tokens::Vec<Meta> list, syntax::parse_meta_list(args));
   return build_config(item_fn, std::move(list), for_test, multi_thread_available);
 }
 

@@ -31,8 +31,8 @@ size_t inner_attribute_prefix(const TokenStream& contents) {
 
 }  // namespace
 
-std::vector<TokenStream> split_statements(const TokenStream& trees, size_t first) {
-  std::vector<TokenStream> statements;
+tokens::Vec<TokenStream> split_statements(const TokenStream& trees, size_t first) {
+  tokens::Vec<TokenStream> statements;
   size_t i = first;
   while (i < trees.size()) {
     // Each run is sized before it is filled: a body has hundreds of runs,
@@ -88,8 +88,8 @@ Result<ItemFn> ItemFn::parse(const TokenStream& item) {
   return f;
 }
 
-std::vector<const Attribute*> ItemFn::attrs() const {
-  std::vector<const Attribute*> all;
+tokens::Vec<const Attribute*> ItemFn::attrs() const {
+  tokens::Vec<const Attribute*> all;
   all.reserve(outer_attributes.size() + inner_attributes.size());
   for (const Attribute& a : outer_attributes) all.push_back(&a);
   for (const Attribute& a : inner_attributes) all.push_back(&a);

@@ -8,13 +8,13 @@
 
 #include <optional>
 #include <span>
-#include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/item.h"
 #include "tokens/error.h"
 #include "tokens/members.h"
 #include "tokens/tokens.h"
+#include "tokens/vec.h"
 
 namespace morvel::entry {
 
@@ -41,14 +41,14 @@ struct Body {
 void print(const Body& body, tokens::TokenStream& out);
 
 struct ItemFn {
-  std::vector<syntax::Attribute> outer_attributes;
+  tokens::Vec<syntax::Attribute> outer_attributes;
   syntax::Visibility visibility;
   syntax::Signature signature;
   BraceSpans brace;
-  std::vector<syntax::Attribute> inner_attributes;
+  tokens::Vec<syntax::Attribute> inner_attributes;
   // Top-level statement runs: none is empty, a top-level `;` only ends one,
   // and together they are the block's contents after its inner attributes.
-  std::vector<tokens::TokenStream> statements;
+  tokens::Vec<tokens::TokenStream> statements;
   // The block's tree as parsed, for printing it back whole.
   std::optional<tokens::TokenTree> block;
 
@@ -56,7 +56,7 @@ struct ItemFn {
   static tokens::Result<ItemFn> parse(const tokens::TokenStream& item);
 
   // The outer attributes, then the inner ones (still of inner style).
-  std::vector<const syntax::Attribute*> attrs() const;
+  tokens::Vec<const syntax::Attribute*> attrs() const;
 
   Body body() const;
 
@@ -73,6 +73,6 @@ struct ItemFn {
 
 // The statement runs of a block's contents, taken from `trees` starting at
 // `first`. Only the top level is looked at.
-std::vector<tokens::TokenStream> split_statements(const tokens::TokenStream& trees, size_t first);
+tokens::Vec<tokens::TokenStream> split_statements(const tokens::TokenStream& trees, size_t first);
 
 }  // namespace morvel::entry

@@ -1,9 +1,9 @@
 #include "entry/lowercase.h"
 
 #include <cstdint>
-#include <vector>
 
 #include "tokens/chars.h"
+#include "tokens/vec.h"
 
 namespace morvel::entry {
 
@@ -28,8 +28,8 @@ constexpr uint32_t capital_sigma = 0x3A3;
 constexpr uint32_t small_sigma = 0x3C3;
 constexpr uint32_t final_sigma = 0x3C2;
 
-std::vector<uint32_t> decode(std::string_view s) {
-  std::vector<uint32_t> out;
+tokens::Vec<uint32_t> decode(std::string_view s) {
+  tokens::Vec<uint32_t> out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
     const auto b = static_cast<unsigned char>(s[i]);
@@ -81,7 +81,7 @@ const LowerMulti* multi_lower(uint32_t cp) {
 
 // Skips case-ignorable code points from `i` in direction `step`, then says
 // whether the code point reached is cased.
-bool cased_after_ignorable(const std::vector<uint32_t>& cps, ptrdiff_t i, ptrdiff_t step) {
+bool cased_after_ignorable(const tokens::Vec<uint32_t>& cps, ptrdiff_t i, ptrdiff_t step) {
   for (; i >= 0 && i < static_cast<ptrdiff_t>(cps.size()); i += step) {
     if (!tokens::in_ranges(case_ignorable, cps[static_cast<size_t>(i)])) {
       return tokens::in_ranges(cased, cps[static_cast<size_t>(i)]);
@@ -99,7 +99,7 @@ std::string to_lowercase(std::string_view text) {
     for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     return out;
   }
-  const std::vector<uint32_t> cps = decode(text);
+  const tokens::Vec<uint32_t> cps = decode(text);
   for (size_t i = 0; i < cps.size(); ++i) {
     const uint32_t cp = cps[i];
     if (cp == capital_sigma) {

@@ -1,6 +1,6 @@
 #include "select/select.h"
 
-#include <vector>
+#include "tokens/vec.h"
 
 namespace morvel::select {
 
@@ -69,7 +69,7 @@ bool only_markers_removed(const tokens::TokenStream& in, const tokens::TokenStre
     const tokens::TokenStream* out;
     size_t j;
   };
-  std::vector<Level> stack{{&in, 0, &out, 0}};
+  tokens::Vec<Level> stack{{&in, 0, &out, 0}};
   while (!stack.empty()) {
     Level& l = stack.back();
     while (l.i < l.in->size() && is_marker((*l.in)[l.i]) &&

@@ -36,7 +36,7 @@ TokenStream declare_output_enum(TokenStream input) {
   const size_t branches = input.front().stream().size();
   const char* mask = mask_type(branches);
 
-  std::vector<TokenTree> names;
+  tokens::Vec<TokenTree> names;
   names.reserve(branches);
   for (size_t i = 0; i < branches; ++i) names.push_back(ident("_" + std::to_string(i)));
 

@@ -28,9 +28,9 @@ Result<Meta> parse_meta(Cursor& c) {
 
 void print(const Meta& meta, TokenStream& out) { out.append(meta.tokens()); }
 
-Result<std::vector<Meta>> parse_meta_list(const TokenStream& args) {
+Result<tokens::Vec<Meta>> parse_meta_list(const TokenStream& args) {
   Cursor c(args);
-  std::vector<Meta> list;
+  tokens::Vec<Meta> list;
   while (!c.eof()) {
     MORVEL_TRY(Meta meta, parse_meta(c));
     list.push_back(std::move(meta));
@@ -67,8 +67,8 @@ Result<Attribute> parse_attribute(Cursor& c, AttrStyle style) {
   return attr;
 }
 
-Result<std::vector<Attribute>> parse_attributes(Cursor& c, AttrStyle style) {
-  std::vector<Attribute> attrs;
+Result<tokens::Vec<Attribute>> parse_attributes(Cursor& c, AttrStyle style) {
+  tokens::Vec<Attribute> attrs;
   const size_t bracket_at = style == AttrStyle::Inner ? 2 : 1;
   while (c.peek_punct("#")) {
     if (style == AttrStyle::Inner) {
@@ -85,11 +85,11 @@ Result<std::vector<Attribute>> parse_attributes(Cursor& c, AttrStyle style) {
 
 }  // namespace
 
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c) {
+Result<tokens::Vec<Attribute>> parse_outer_attributes(Cursor& c) {
   return parse_attributes(c, AttrStyle::Outer);
 }
 
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c) {
+Result<tokens::Vec<Attribute>> parse_inner_attributes(Cursor& c) {
   return parse_attributes(c, AttrStyle::Inner);
 }
 

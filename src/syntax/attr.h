@@ -2,12 +2,12 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
 #include "tokens/members.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 
@@ -32,7 +32,7 @@ void print(const Meta& meta, TokenStream& out);
 
 // The attribute's argument tokens as a comma-separated list of Meta items;
 // a trailing comma is allowed and an empty stream is an empty list.
-Result<std::vector<Meta>> parse_meta_list(const TokenStream& args);
+Result<tokens::Vec<Meta>> parse_meta_list(const TokenStream& args);
 
 enum class AttrStyle { Outer, Inner };
 
@@ -50,9 +50,9 @@ struct Attribute {
 };
 
 // Zero or more `#[...]`.
-Result<std::vector<Attribute>> parse_outer_attributes(Cursor& c);
+Result<tokens::Vec<Attribute>> parse_outer_attributes(Cursor& c);
 // Zero or more `#![...]`.
-Result<std::vector<Attribute>> parse_inner_attributes(Cursor& c);
+Result<tokens::Vec<Attribute>> parse_inner_attributes(Cursor& c);
 void print(const Attribute& attr, TokenStream& out);
 
 }  // namespace morvel::syntax

@@ -161,7 +161,7 @@ Result<Expr> parse_with_block(Cursor& c, const Cursor& start, ExprKind kind) {
 
 // Comma-separated expressions in a group, a trailing comma allowed. Sets
 // `trailing` when the list ends with a comma.
-Status parse_comma_list(Cursor& in, std::vector<Expr>& out, bool* trailing = nullptr) {
+Status parse_comma_list(Cursor& in, tokens::Vec<Expr>& out, bool* trailing = nullptr) {
   if (trailing) *trailing = false;
   while (!in.eof()) {
     MORVEL_TRY(Expr e, parse_full(in));
@@ -175,7 +175,7 @@ Status parse_comma_list(Cursor& in, std::vector<Expr>& out, bool* trailing = nul
 
 // The parenthesised arguments at the cursor of a call or a method call,
 // appended to `out`.
-Status parse_call_args(Cursor& c, std::vector<Expr>& out) {
+Status parse_call_args(Cursor& c, tokens::Vec<Expr>& out) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
   return parse_comma_list(in, out);

@@ -6,11 +6,10 @@
 // the compiler checks them later. `match` arms are parsed.
 #pragma once
 
-#include <vector>
-
 #include "syntax/cursor.h"
 #include "syntax/lit.h"
 #include "tokens/members.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 
@@ -38,7 +37,7 @@ struct Expr {
   //   expression, Block. If: condition, Block, then the `else` branch (an If
   //   or a Block). Match: the scrutinee, then per arm its guard (when it has
   //   one) and its body. Closure: the body.
-  std::vector<Expr> children;
+  tokens::Vec<Expr> children;
   // All of the expression's tokens, as parsed; printing appends them.
   TokenStream tokens;
   // The operator's tokens: Unary `-` `!` `*`; Binary (compound assignment

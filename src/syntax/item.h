@@ -2,12 +2,12 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "tokens/members.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 
@@ -25,7 +25,7 @@ void print(const Visibility& vis, TokenStream& out);
 
 // One function parameter: a receiver or `attrs pattern: type`, or `...`.
 struct FnArg {
-  std::vector<Attribute> attrs;
+  tokens::Vec<Attribute> attrs;
   bool is_receiver = false;
   TokenStream tokens;  // the whole parameter as parsed, attributes included
 };
@@ -41,7 +41,7 @@ struct Signature {
   TokenTree ident;  // the name (raw identifiers too)
   tokens::Shared<const Generics> generics;  // never null; may be empty
   TokenTree paren;  // the parameter group, printed as it came
-  std::vector<FnArg> inputs;
+  tokens::Vec<FnArg> inputs;
   bool variadic = false;
   // The declared output: `->` (two puncts) and the type's tokens; both empty
   // when the function declares none.

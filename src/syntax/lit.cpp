@@ -1,10 +1,10 @@
 #include "syntax/lit.h"
 
 #include <string_view>
-#include <vector>
 
 #include "syntax/lit_radix.h"
 #include "tokens/chars.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 namespace {
@@ -184,7 +184,7 @@ bool classify_number(std::string_view text, Lit& lit) {
     if (base != 10) i = 2;
   }
   if (base != 10) {
-    std::vector<uint8_t> values;
+    tokens::Vec<uint8_t> values;
     for (; i < text.size(); ++i) {
       char ch = text[i];
       if (ch == '_') continue;

@@ -9,7 +9,7 @@ namespace {
 
 // A natural number in limbs of base 10^9, least significant first; no
 // leading zero limbs (zero is empty).
-using Big = std::vector<uint32_t>;
+using Big = tokens::Vec<uint32_t>;
 constexpr uint32_t limb_base = 1'000'000'000;
 
 void trim(Big& a) {
@@ -43,7 +43,7 @@ void add_into(Big& a, const Big& b) {
 }
 
 Big mul_schoolbook(const Big& a, const Big& b) {
-  std::vector<uint64_t> acc(a.size() + b.size() + 1, 0);
+  tokens::Vec<uint64_t> acc(a.size() + b.size() + 1, 0);
   for (size_t i = 0; i < a.size(); ++i) {
     uint64_t carry = 0;
     for (size_t j = 0; j < b.size(); ++j) {
@@ -57,7 +57,9 @@ Big mul_schoolbook(const Big& a, const Big& b) {
       carry = v / limb_base;
     }
   }
-  Big out(acc.begin(), acc.end());
+  Big out;
+  out.reserve(acc.size());
+  for (uint64_t limb : acc) out.push_back(static_cast<uint32_t>(limb));
   trim(out);
   return out;
 }
@@ -81,7 +83,7 @@ Complex conj(Complex a) { return {a.re, -a.im}; }
 // transform of one conversion.
 class Fft {
  public:
-  void transform(std::vector<Complex>& a, bool invert) {
+  void transform(tokens::Vec<Complex>& a, bool invert) {
     const size_t n = a.size();
     grow(n);
     for (size_t i = 1, j = 0; i < n; ++i) {
@@ -124,7 +126,7 @@ class Fft {
     }
   }
 
-  std::vector<Complex> roots_;
+  tokens::Vec<Complex> roots_;
 };
 
 // Multiplication by FFT over digits of base 1000 (three per limb), small
@@ -134,7 +136,7 @@ class Fft {
 Big mul_fft(const Big& a, const Big& b, Fft& fft) {
   size_t n = 1;
   while (n < 3 * (a.size() + b.size())) n <<= 1;
-  std::vector<Complex> f(n);
+  tokens::Vec<Complex> f(n);
   for (size_t i = 0; i < a.size(); ++i) {
     f[3 * i].re = a[i] % 1000;
     f[3 * i + 1].re = (a[i] / 1000) % 1000;
@@ -169,9 +171,9 @@ Big mul(const Big& a, const Big& b, Fft& fft) {
 }
 
 struct Converter {
-  const std::vector<uint32_t>& chunks;  // digits of base `chunk_base`, most significant first
+  const tokens::Vec<uint32_t>& chunks;  // digits of base `chunk_base`, most significant first
   uint32_t chunk_base;
-  std::vector<Big> powers;  // powers[k] = chunk_base^(2^k)
+  tokens::Vec<Big> powers;  // powers[k] = chunk_base^(2^k)
   Fft fft;
 
   const Big& power(size_t k) {
@@ -209,13 +211,13 @@ struct Converter {
 
 }  // namespace
 
-std::string to_decimal(const std::vector<uint8_t>& digits, int base) {
+std::string to_decimal(const tokens::Vec<uint8_t>& digits, int base) {
   // Group the digits into chunks of a base just under 10^9 (16^7, 8^9, 2^29)
   // so that every step works on whole machine words.
   const int per_chunk = base == 16 ? 7 : base == 8 ? 9 : 29;
   uint32_t chunk_base = 1;
   for (int i = 0; i < per_chunk; ++i) chunk_base *= static_cast<uint32_t>(base);
-  std::vector<uint32_t> chunks;
+  tokens::Vec<uint32_t> chunks;
   chunks.reserve(digits.size() / per_chunk + 1);
   const size_t head = digits.size() % per_chunk;
   size_t i = 0;

@@ -326,7 +326,7 @@ bool peek_bar(const Cursor& c) {
 // Alternatives after the first, which is already in `out`.
 Status parse_alternatives(Cursor& c, Pat& out) {
   // The first alternative moves into the new Or node by way of the heap.
-  std::vector<Pat> first(1);
+  tokens::Vec<Pat> first(1);
   first[0] = std::move(out);
   clear(out);
   out.kind = PatKind::Or;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "syntax/cursor.h"
 #include "tokens/members.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 
@@ -54,11 +54,11 @@ struct Pat {
   // Typed, Paren, Group the one inside; Or the alternatives; Slice, Tuple,
   // TupleStruct the elements; Struct the field patterns (a shorthand field's
   // own binding).
-  std::vector<Pat> elems;
+  tokens::Vec<Pat> elems;
   // Parallel to elems: tokens printed before each (a struct field's
   // attributes and `name:`) and after each (its `,` or `|`).
-  std::vector<TokenStream> before;
-  std::vector<TokenStream> after;
+  tokens::Vec<TokenStream> before;
+  tokens::Vec<TokenStream> after;
   // Struct: the attributes and `..` of a rest, inside the braces. Typed: the
   // `:` and the type.
   TokenStream tail;

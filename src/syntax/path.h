@@ -3,10 +3,10 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "syntax/cursor.h"
 #include "tokens/members.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 
@@ -21,7 +21,7 @@ struct PathSegment {
 
 struct Path {
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  tokens::Vec<PathSegment> segments;
   // The path's own tokens, as parsed; printing appends them unchanged.
   TokenStream tokens;
 

@@ -1,10 +1,9 @@
 // Types in every form, and the generic arguments of path segments.
 #pragma once
 
-#include <vector>
-
 #include "syntax/cursor.h"
 #include "syntax/path.h"
+#include "tokens/vec.h"
 
 namespace morvel::syntax {
 

@@ -39,16 +39,16 @@ class Reader {
   const uint8_t* end_;
 };
 
-void put_u32(std::vector<uint8_t>& out, uint32_t v) {
+void put_u32(Vec<uint8_t>& out, uint32_t v) {
   out.push_back(uint8_t(v));
   out.push_back(uint8_t(v >> 8));
   out.push_back(uint8_t(v >> 16));
   out.push_back(uint8_t(v >> 24));
 }
 
-void put_bytes(std::vector<uint8_t>& out, std::string_view s) {
+void put_bytes(Vec<uint8_t>& out, std::string_view s) {
   put_u32(out, uint32_t(s.size()));
-  out.insert(out.end(), s.begin(), s.end());
+  out.append(s.data(), s.data() + s.size());
 }
 
 Delimiter delimiter_from(uint8_t d) {
@@ -97,8 +97,8 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
   return out;
 }
 
-std::vector<uint8_t> encode(const TokenStream& stream) {
-  std::vector<uint8_t> out;
+Vec<uint8_t> encode(const TokenStream& stream) {
+  Vec<uint8_t> out;
   out.reserve(stream.size() * 8 + 16);
   walk(
       stream,
@@ -138,7 +138,7 @@ std::vector<uint8_t> encode(const TokenStream& stream) {
   return out;
 }
 
-void encode_level(const TokenStream& stream, uint32_t first_origin, std::vector<uint8_t>& out,
+void encode_level(const TokenStream& stream, uint32_t first_origin, Vec<uint8_t>& out,
                   bool spelled) {
   put_u32(out, uint32_t(stream.size()));
   uint32_t origin = first_origin;

@@ -15,9 +15,9 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "tokens/tokens.h"
+#include "tokens/vec.h"
 
 namespace morvel::tokens::codec {
 
@@ -35,12 +35,12 @@ enum OutTag : uint8_t {
 TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* host);
 
 // Encodes a whole stream for the host.
-std::vector<uint8_t> encode(const TokenStream& stream);
+Vec<uint8_t> encode(const TokenStream& stream);
 
 // Helpers for tests and fuzzers that play the host: encode one level of a
 // stream the way the binding does, numbering trees from `first_origin`,
 // identifiers and literals unspelled unless `spelled`.
-void encode_level(const TokenStream& stream, uint32_t first_origin, std::vector<uint8_t>& out,
+void encode_level(const TokenStream& stream, uint32_t first_origin, Vec<uint8_t>& out,
                   bool spelled = true);
 
 }  // namespace morvel::tokens::codec

@@ -18,10 +18,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "tokens/chars.h"
 #include "tokens/tokens.h"
+#include "tokens/vec.h"
 
 namespace morvel::tokens {
 
@@ -207,7 +207,7 @@ class Lexer {
   size_t pos_ = 0;
   Span span_;
   // The groups being built, innermost last; the first entry is the top level.
-  std::vector<Open> open_;
+  Vec<Open> open_;
 
   // --- reading ---
 

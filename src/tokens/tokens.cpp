@@ -5,7 +5,7 @@
 namespace morvel::tokens {
 
 void TokenStream::append(const TokenStream& other) {
-  trees_.insert(trees_.end(), other.trees_.begin(), other.trees_.end());
+  trees_.append(other.trees_.begin(), other.trees_.end());
 }
 
 void TokenStream::append(TokenStream&& other) {
@@ -121,7 +121,7 @@ bool TokenTree::is_unread() const { return group_ && !group_->loaded && !group_-
 GroupNode::~GroupNode() {
   // Unlink nested groups that only this node holds and release them from a
   // worklist, so that a deep tree is torn down without deep recursion.
-  std::vector<Shared<GroupNode>> work;
+  Vec<Shared<GroupNode>> work;
   auto collect = [&work](TokenStream& s) {
     for (auto& t : s.trees()) {
       if (t.group_) work.push_back(std::move(t.group_));

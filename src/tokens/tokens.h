@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "tokens/members.h"
 #include "tokens/shared.h"
+#include "tokens/vec.h"
 
 namespace morvel::tokens {
 
@@ -78,11 +78,11 @@ class TokenStream {
   void append(TokenStream&& other);
   void reserve(size_t n);
 
-  const std::vector<TokenTree>& trees() const { return trees_; }
-  std::vector<TokenTree>& trees() { return trees_; }
+  const Vec<TokenTree>& trees() const { return trees_; }
+  Vec<TokenTree>& trees() { return trees_; }
 
  private:
-  std::vector<TokenTree> trees_;
+  Vec<TokenTree> trees_;
 };
 
 class TokenTree {
@@ -224,7 +224,7 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
     size_t index;
     const TokenTree* group;
   };
-  std::vector<Level> stack{{&stream, 0, nullptr}};
+  Vec<Level> stack{{&stream, 0, nullptr}};
   while (!stack.empty()) {
     Level& top = stack.back();
     if (top.index == top.stream->size()) {

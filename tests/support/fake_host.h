@@ -41,8 +41,8 @@ class FakeHost {
   FakeHost& operator=(const FakeHost&) = delete;
 
   // Encodes the top level of `stream`, registering its trees.
-  std::vector<uint8_t> hand_over(const tokens::TokenStream& stream, bool spelled = true) {
-    std::vector<uint8_t> out;
+  tokens::Vec<uint8_t> hand_over(const tokens::TokenStream& stream, bool spelled = true) {
+    tokens::Vec<uint8_t> out;
     uint32_t first = uint32_t(trees_.size());
     for (const auto& t : stream) trees_.push_back(t);
     tokens::codec::encode_level(stream, first, out, spelled);
@@ -80,7 +80,7 @@ class FakeHost {
 
   MorvelHost host_;
   std::vector<tokens::TokenTree> trees_;
-  std::vector<uint8_t> scratch_;
+  tokens::Vec<uint8_t> scratch_;
   size_t fetches_ = 0;
   size_t shape_fetches_ = 0;
 };

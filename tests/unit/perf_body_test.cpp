@@ -41,8 +41,8 @@ TEST(PerfBody, UnchangedBodyGoesBackWholeAndOutputMatchesTheSpelledOutOne) {
   for (const Case& c : cases) {
     const TokenStream item = TokenStream::parse(c.item);
     FakeHost host;
-    std::vector<uint8_t> a = host.hand_over(TokenStream());
-    std::vector<uint8_t> i = host.hand_over(item);
+    auto a = host.hand_over(TokenStream());
+    auto i = host.hand_over(item);
     MorvelOutput out = morvel_main(a.data(), a.size(), i.data(), i.size(), host.host());
     ASSERT_EQ(out.status, MorvelTokens) << c.item;
     // The block is the item's last top-level tree; the args stream was empty.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "frame.h"
@@ -9,6 +10,7 @@
 #include "tokens/error.h"
 #include "tokens/quote.h"
 #include "tokens/tokens.h"
+#include "tokens/vec.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ using morvel::testing::FakeHost;
 // core sees: a decoded top level whose groups are fetched on demand.
 struct Crossing {
   FakeHost host;
-  std::vector<uint8_t> bytes;
+  Vec<uint8_t> bytes;
   struct Source : HostSource {
     FakeHost* host;
     TokenStream fetch(uint32_t origin, bool spelled) const override {
@@ -156,6 +158,51 @@ TEST(TokensChars, RangeSearchFindsBothEndsAndNoGap) {
   EXPECT_FALSE(in_ranges(one, 0x2F));
   EXPECT_TRUE(in_ranges(one, 0x30));
   EXPECT_FALSE(in_ranges(one, 0x3A));
+}
+
+// Appending or pushing an array's own elements while it grows: the new
+// elements must be made before the old buffer goes.
+TEST(TokensVec, AppendsAndPushesItsOwnElementsAcrossGrowth) {
+  TokenStream s = TokenStream::parse("a b c");
+  for (int round = 0; round < 4; ++round) s.append(s);
+  ASSERT_EQ(s.size(), 48u);
+  EXPECT_EQ(to_string(s[47]), "c");
+  Vec<std::string> words{"one", "two", "three", "four"};
+  for (int i = 0; i < 20; ++i) words.push_back(words[size_t(i)]);
+  ASSERT_EQ(words.size(), 24u);
+  EXPECT_EQ(words[23], "four");
+  words.emplace_back(words.front());
+  EXPECT_EQ(words.back(), "one");
+}
+
+// An element that throws while being copied in leaves the array as it was
+// and frees what was made (the sanitizer run reports a leak otherwise).
+TEST(TokensVec, ThrowingCopyLeavesTheArrayAsItWas) {
+  struct Fragile {
+    std::string text;
+    int* copies_left;
+    Fragile(std::string t, int* left) : text(std::move(t)), copies_left(left) {}
+    Fragile(const Fragile& o) : text(o.text), copies_left(o.copies_left) {
+      if ((*copies_left)-- == 0) throw std::runtime_error("copy");
+    }
+    Fragile(Fragile&&) noexcept = default;
+  };
+  int left = 1000;
+  Vec<Fragile> v;
+  for (int i = 0; i < 4; ++i) v.emplace_back("a long enough string to sit on the heap", &left);
+  const Vec<Fragile> more(v);
+  for (int fail_at : {0, 2}) {
+    left = fail_at;
+    EXPECT_THROW(v.append(more.begin(), more.end()), std::runtime_error);
+    EXPECT_EQ(v.size(), 4u);
+    left = 0;
+    EXPECT_THROW(v.push_back(more[0]), std::runtime_error);
+    EXPECT_EQ(v.size(), 4u);
+  }
+  left = 1000;
+  v.append(more.begin(), more.end());
+  EXPECT_EQ(v.size(), 8u);
+  EXPECT_EQ(v[7].text, more[3].text);
 }
 
 TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {

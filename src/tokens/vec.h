@@ -1,0 +1,185 @@
+// Vec<T>: the core's growable array.
+//
+// Most of the core's records are arrays (of trees, attributes, segments,
+// patterns), and an array's code is compiled again for every element type.
+// This one holds only what the core uses: pointers for iterators, no
+// allocator, growth by doubling, and elements moved, never copied, when the
+// buffer grows (every element type here moves without throwing). Appending
+// from the array itself is safe: new elements are made before old ones move.
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace morvel::tokens {
+
+template <class T>
+class Vec {
+ public:
+  using value_type = T;
+
+  Vec() = default;
+  Vec(std::initializer_list<T> init) { append(init.begin(), init.end()); }
+  explicit Vec(size_t n) { resize(n); }
+  Vec(size_t n, const T& value) { resize(n, value); }
+  Vec(const Vec& other) { append(other.begin(), other.end()); }
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+  }
+  Vec& operator=(const Vec& other) {
+    if (this != &other) {
+      clear();
+      append(other.begin(), other.end());
+    }
+    return *this;
+  }
+  Vec& operator=(Vec&& other) noexcept {
+    Vec old(std::move(*this));
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = other.capacity_ = 0;
+    return *this;
+  }
+  ~Vec() {
+    clear();
+    ::operator delete(data_);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  const T& front() const { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  const T& back() const { return data_[size_ - 1]; }
+
+  void push_back(const T& value) { emplace_back(value); }
+  void push_back(T&& value) { emplace_back(std::move(value)); }
+  template <class... Args>
+  T& emplace_back(Args&&... args) {
+    if (size_ == capacity_) return grow_with(std::forward<Args>(args)...);
+    new (data_ + size_) T(std::forward<Args>(args)...);
+    return data_[size_++];
+  }
+  void pop_back() { data_[--size_].~T(); }
+
+  // Appends copies of [first, last), converted to T.
+  template <class U>
+  void append(const U* first, const U* last) {
+    size_t n = static_cast<size_t>(last - first);
+    if (size_ + n > capacity_) return grow_with_copies(first, n);
+    if constexpr (std::is_same_v<T, U> && std::is_trivially_copyable_v<T>) {
+      if (n > 0) std::memcpy(data_ + size_, first, n * sizeof(T));
+      size_ += n;
+    } else {
+      for (; first != last; ++first, ++size_) new (data_ + size_) T(*first);
+    }
+  }
+
+  void reserve(size_t n) {
+    if (n > capacity_) adopt(allocate(n), n);
+  }
+  void resize(size_t n) {
+    reserve(n);
+    for (; size_ < n; ++size_) new (data_ + size_) T();
+    while (size_ > n) pop_back();
+  }
+  void resize(size_t n, const T& value) {
+    reserve(n);
+    for (; size_ < n; ++size_) new (data_ + size_) T(value);
+    while (size_ > n) pop_back();
+  }
+  void assign(size_t n, const T& value) {
+    clear();
+    resize(n, value);
+  }
+  void clear() {
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (T *p = data_, *e = data_ + size_; p != e; ++p) p->~T();
+    }
+    size_ = 0;
+  }
+
+  friend bool operator==(const Vec& a, const Vec& b) {
+    if (a.size_ != b.size_) return false;
+    for (size_t i = 0; i < a.size_; ++i) {
+      if (!(a.data_[i] == b.data_[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  // Frees a fresh buffer, and what was made in it past the old elements,
+  // when making a new element throws.
+  struct Guard {
+    T* buffer;
+    size_t made = 0;
+    size_t from = 0;
+    ~Guard() {
+      if (!buffer) return;
+      for (size_t i = 0; i < made; ++i) buffer[from + i].~T();
+      ::operator delete(buffer);
+    }
+  };
+
+  static T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+
+  // Growth is kept out of the callers' code: it is the rare path.
+  template <class... Args>
+  [[gnu::noinline]] T& grow_with(Args&&... args) {
+    size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    T* fresh = allocate(capacity);
+    Guard guard{fresh};
+    new (fresh + size_) T(std::forward<Args>(args)...);
+    guard.buffer = nullptr;
+    adopt(fresh, capacity);
+    return data_[size_++];
+  }
+
+  template <class U>
+  [[gnu::noinline]] void grow_with_copies(const U* first, size_t n) {
+    size_t capacity = capacity_ * 2 > size_ + n ? capacity_ * 2 : size_ + n;
+    T* fresh = allocate(capacity);
+    Guard guard{fresh, 0, size_};
+    for (; guard.made < n; ++guard.made) new (fresh + size_ + guard.made) T(first[guard.made]);
+    guard.buffer = nullptr;
+    adopt(fresh, capacity);
+    size_ += n;
+  }
+
+  // Moves the elements into `fresh`, which has room for `capacity`, and
+  // frees the old buffer.
+  void adopt(T* fresh, size_t capacity) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (size_ > 0) std::memcpy(fresh, data_, size_ * sizeof(T));
+    } else {
+      for (size_t i = 0; i < size_; ++i) {
+        new (fresh + i) T(std::move(data_[i]));
+        data_[i].~T();
+      }
+    }
+    ::operator delete(data_);
+    data_ = fresh;
+    capacity_ = capacity;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+}  // namespace morvel::tokens
