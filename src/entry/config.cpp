@@ -34,7 +34,7 @@ Parsed<uint64_t> decimal_u64(std::string_view digits) {
 }
 
 template <class T>
-Status store_parsed(Parsed<T> parsed, Span span, std::optional<T>& out) {
+Status store_parsed(Parsed<T> parsed, Span span, tokens::Opt<T>& out) {
   if (!parsed.value) return Error::at(span, std::move(parsed.message));
   out = *parsed.value;
   return tokens::success();
@@ -108,7 +108,7 @@ Status Configuration::set_crate_name(Lit lit, Span span) {
 Status Configuration::set_unhandled_panic(Lit lit, Span span) {
   if (unhandled_panic_) return Error::at(span, "`unhandled_panic` set multiple times.");
   MORVEL_TRY(std::string text, parse_string(std::move(lit), span, "unhandled_panic"));
-  std::optional<UnhandledPanic> behavior;
+  tokens::Opt<UnhandledPanic> behavior;
   MORVEL_CHECK(store_parsed(UnhandledPanic::from_str(text), span, behavior));
   unhandled_panic_.emplace(*behavior, span);
   return tokens::success();
@@ -117,7 +117,7 @@ Status Configuration::set_unhandled_panic(Lit lit, Span span) {
 Result<FinalConfig> Configuration::build() const {
   const std::string_view name = macro_name();
   FinalConfig config;
-  config.flavor = flavor_.value_or(default_flavor_);
+  config.flavor = flavor_ ? *flavor_ : default_flavor_;
   const bool multi = config.flavor == RuntimeFlavor::MultiThread;
 
   if (multi) {

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +15,7 @@
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "tokens/error.h"
+#include "tokens/opt.h"
 #include "tokens/tokens.h"
 
 namespace morvel::entry {
@@ -33,7 +33,7 @@ struct Parsed {
   Parsed(T parsed) : value(parsed) {}                   // NOLINT(google-explicit-constructor)
   Parsed(std::string why) : message(std::move(why)) {}  // NOLINT(google-explicit-constructor)
 
-  std::optional<T> value;  // empty when `message` says why
+  tokens::Opt<T> value;  // empty when `message` says why
   std::string message;
 };
 
@@ -69,10 +69,10 @@ class UnhandledPanic {
 // What code generation needs, validated against the flavor.
 struct FinalConfig {
   RuntimeFlavor flavor = RuntimeFlavor::CurrentThread;
-  std::optional<uint64_t> worker_threads;  // only with MultiThread; never 0
-  std::optional<bool> start_paused;        // only with CurrentThread
-  std::optional<syntax::Path> crate_name;
-  std::optional<UnhandledPanic> unhandled_panic;  // only with CurrentThread
+  tokens::Opt<uint64_t> worker_threads;  // only with MultiThread; never 0
+  tokens::Opt<bool> start_paused;        // only with CurrentThread
+  tokens::Opt<syntax::Path> crate_name;
+  tokens::Opt<UnhandledPanic> unhandled_panic;  // only with CurrentThread
 };
 
 // The configuration the drivers generate with when the function's checks or
@@ -101,11 +101,11 @@ class Configuration {
   bool multi_thread_available_;
   bool for_test_;
   RuntimeFlavor default_flavor_;
-  std::optional<RuntimeFlavor> flavor_;
-  std::optional<std::pair<uint64_t, Span>> worker_threads_;
-  std::optional<std::pair<bool, Span>> start_paused_;
-  std::optional<syntax::Path> crate_name_;
-  std::optional<std::pair<UnhandledPanic, Span>> unhandled_panic_;
+  tokens::Opt<RuntimeFlavor> flavor_;
+  tokens::Opt<std::pair<uint64_t, Span>> worker_threads_;
+  tokens::Opt<std::pair<bool, Span>> start_paused_;
+  tokens::Opt<syntax::Path> crate_name_;
+  tokens::Opt<std::pair<UnhandledPanic, Span>> unhandled_panic_;
 };
 
 // Literal converters. `field` is the argument's key as messages name it.

@@ -1,7 +1,6 @@
 #include "entry/entry.h"
 
 #include <array>
-#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -9,6 +8,7 @@
 #include "entry/config.h"
 #include "entry/item_fn.h"
 #include "entry/knobs.h"
+#include "tokens/opt.h"
 
 namespace morvel::entry {
 
@@ -39,15 +39,15 @@ TokenStream generate(ItemFn item_fn, bool for_test, Outcome outcome) {
                                  outcome.error());
 }
 
-std::optional<Error> main_arguments_check(const ItemFn& item_fn) {
+tokens::Opt<Error> main_arguments_check(const ItemFn& item_fn) {
   const syntax::Signature& sig = item_fn.signature;
   if (sig.ident.is_ident("main") && (!sig.inputs.empty() || sig.variadic)) {
     return Error::at(sig.ident.span(), "the main function cannot accept arguments");
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> second_test_attribute_check(const ItemFn& item_fn) {
+tokens::Opt<Error> second_test_attribute_check(const ItemFn& item_fn) {
   for (const Attribute* a : item_fn.attrs()) {
     if (is_test_attribute(*a)) {
       return Error::spanning(a->tokens(),
@@ -55,7 +55,7 @@ std::optional<Error> second_test_attribute_check(const ItemFn& item_fn) {
                              "the order of your test attributes");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 template <class Check>
@@ -64,7 +64,7 @@ TokenStream drive(TokenStream args, TokenStream item, bool for_test, bool multi_
   Result<ItemFn> parsed = ItemFn::parse(item);
   if (!parsed) return token_stream_with_error(std::move(item), parsed.error());
   ItemFn item_fn = std::move(parsed).value();
-  if (std::optional<Error> error = check(item_fn)) {
+  if (tokens::Opt<Error> error = check(item_fn)) {
     return generate(std::move(item_fn), for_test, std::move(*error));
   }
   Outcome outcome = configure(item_fn, args, for_test, multi_thread_available);

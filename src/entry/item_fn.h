@@ -6,13 +6,13 @@
 // opened, so they go back to the compiler as the handles they came in as.
 #pragma once
 
-#include <optional>
 #include <span>
 
 #include "syntax/attr.h"
 #include "syntax/item.h"
 #include "tokens/error.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
 
@@ -50,7 +50,7 @@ struct ItemFn {
   // and together they are the block's contents after its inner attributes.
   tokens::Vec<tokens::TokenStream> statements;
   // The block's tree as parsed, for printing it back whole.
-  std::optional<tokens::TokenTree> block;
+  tokens::Opt<tokens::TokenTree> block;
 
   // `item` must hold exactly one function item and nothing after it.
   static tokens::Result<ItemFn> parse(const tokens::TokenStream& item);

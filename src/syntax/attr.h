@@ -1,12 +1,11 @@
 // Attributes `#[...]` and `#![...]`, and attribute argument lists.
 #pragma once
 
-#include <optional>
-
 #include "syntax/cursor.h"
 #include "syntax/expr.h"
 #include "syntax/path.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax {
@@ -17,9 +16,9 @@ struct Meta {
   enum class Kind { Path, List, NameValue };
   Kind kind = Kind::Path;
   Path path;
-  std::optional<TokenTree> group;  // List: the delimited group
-  std::optional<TokenTree> eq;     // NameValue: the `=`
-  std::optional<Expr> value;       // NameValue: the value expression
+  tokens::Opt<TokenTree> group;  // List: the delimited group
+  tokens::Opt<TokenTree> eq;     // NameValue: the `=`
+  tokens::Opt<Expr> value;       // NameValue: the value expression
 
   // Every token of the item, in order (for errors that span it).
   TokenStream tokens() const;
@@ -38,10 +37,10 @@ enum class AttrStyle { Outer, Inner };
 
 struct Attribute {
   AttrStyle style = AttrStyle::Outer;
-  TokenTree pound;                // `#`
-  std::optional<TokenTree> bang;  // `!` as written, for an inner attribute
-  TokenTree bracket;              // the bracket group, as it came
-  Meta meta;                      // the parsed contents of the brackets
+  TokenTree pound;              // `#`
+  tokens::Opt<TokenTree> bang;  // `!` as written, for an inner attribute
+  TokenTree bracket;            // the bracket group, as it came
+  Meta meta;                    // the parsed contents of the brackets
 
   // `#`, then `!` only when style is Inner, then the bracket group.
   TokenStream tokens() const;

@@ -54,11 +54,11 @@ constexpr std::array<BinOp, 34> binops = {{
 }};
 
 // The binary operator at the cursor, if one continues an expression there.
-std::optional<BinOp> peek_binop(const Cursor& c) {
+tokens::Opt<BinOp> peek_binop(const Cursor& c) {
   const TokenTree* t = c.peek();
-  if (!t) return std::nullopt;
+  if (!t) return {};
   if (t->is_ident("as")) return BinOp{"as", kCast};
-  if (!t->is_punct()) return std::nullopt;
+  if (!t->is_punct()) return {};
   if (t->is_punct('|')) {
     if (c.peek_punct("||")) return BinOp{"||", kOr};
     if (c.peek_punct("|=")) return BinOp{"|=", kAssign};
@@ -66,11 +66,11 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
   }
   for (const BinOp& op : binops) {
     if (c.peek_punct(op.text)) {
-      if (op.prec == 0) return std::nullopt;
+      if (op.prec == 0) return {};
       return op;
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 bool peek_dot(const Cursor& c) { return c.peek_punct(".") && !c.peek_punct(".."); }
@@ -199,7 +199,7 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
     const TokenTree* t = in.peek();
     bool index = false;
     if (t && t->is_literal()) {
-      std::optional<Lit> lit = classify_lit(*t);
+      tokens::Opt<Lit> lit = classify_lit(*t);
       if (!lit || lit->kind != LitKind::Int || !lit->suffix.empty()) {
         return in.error_expected("identifier");
       }
@@ -718,7 +718,7 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
     // Nothing goes on after a range, not even an assignment: `a.. == b`
     // and `a..b = c` are no expressions.
     if (lhs.kind == ExprKind::Range) return lhs;
-    std::optional<BinOp> op = peek_binop(c);
+    tokens::Opt<BinOp> op = peek_binop(c);
     if (!op || op->prec < min) return lhs;
     Expr e;
     if (op->prec == kCast) {

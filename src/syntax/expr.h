@@ -9,6 +9,7 @@
 #include "syntax/cursor.h"
 #include "syntax/lit.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax {
@@ -25,7 +26,7 @@ struct Expr {
   // clang-format on
   Kind kind = Kind::Verbatim;
   // Set for Kind::Lit.
-  std::optional<Lit> lit;
+  tokens::Opt<Lit> lit;
   // Sub-expressions in source order.
   //   Unary, Cast, Reference, RawAddr, Field, Try, Await, Paren, Group, Let
   //   (its scrutinee), Break/Return/Yield (a value): the operand.

@@ -17,7 +17,7 @@ Result<Visibility> parse_visibility(Cursor& c) {
   Cursor ahead = c;
   Cursor in = c;
   if (ahead.group(Delimiter::Parenthesis, in)) {
-    std::optional<Visibility::Kind> kind;
+    tokens::Opt<Visibility::Kind> kind;
     if (in.eat_keyword("crate")) {
       kind = Visibility::Kind::Crate;
     } else if (in.eat_keyword("self") || in.eat_keyword("super")) {
@@ -107,7 +107,7 @@ Result<Signature> parse_signature(Cursor& c) {
   }
   if (c.eat_keyword("extern", &sig.abi)) {
     if (const TokenTree* t = c.peek(); t && t->is_literal()) {
-      std::optional<Lit> lit = classify_lit(*t);
+      tokens::Opt<Lit> lit = classify_lit(*t);
       if (lit && lit->kind == LitKind::Str && lit->suffix.empty()) sig.abi.push(c.next());
     }
   }

@@ -1,12 +1,11 @@
 // Visibility and function signatures.
 #pragma once
 
-#include <optional>
-
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "syntax/path.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax {
@@ -31,11 +30,11 @@ struct FnArg {
 };
 
 struct Signature {
-  std::optional<TokenTree> constness;
-  std::optional<TokenTree> asyncness;
-  std::optional<TokenTree> unsafety;
+  tokens::Opt<TokenTree> constness;
+  tokens::Opt<TokenTree> asyncness;
+  tokens::Opt<TokenTree> unsafety;
   // `safe`, the other choice in the unsafety slot (items of extern blocks).
-  std::optional<TokenTree> safety;
+  tokens::Opt<TokenTree> safety;
   TokenStream abi;  // `extern` and its optional string literal, or empty
   TokenTree fn_token;
   TokenTree ident;  // the name (raw identifiers too)

@@ -328,7 +328,7 @@ bool is_number(const Lit& lit) { return lit.kind == LitKind::Int || lit.kind == 
 
 }  // namespace
 
-std::optional<Lit> classify_lit(const TokenTree& tree) {
+tokens::Opt<Lit> classify_lit(const TokenTree& tree) {
   Lit lit;
   if (tree.is_literal()) {
     lit = classify_text(tree.text());
@@ -337,7 +337,7 @@ std::optional<Lit> classify_lit(const TokenTree& tree) {
     lit.bool_value = tree.text() == "true";
     lit.value = tree.text();
   } else {
-    return std::nullopt;
+    return {};
   }
   lit.span = tree.span();
   lit.tokens.push(tree);
@@ -349,7 +349,7 @@ Result<Lit> parse_lit(Cursor& c) {
   if (t && t->is_punct('-')) {
     const TokenTree* number = c.peek_nth(1);
     if (number && number->is_literal()) {
-      std::optional<Lit> lit = classify_lit(*number);
+      tokens::Opt<Lit> lit = classify_lit(*number);
       if (lit && is_number(*lit) && lit->value[0] != '-') {
         lit->value.insert(lit->value.begin(), '-');
         TokenStream tokens;
@@ -362,7 +362,7 @@ Result<Lit> parse_lit(Cursor& c) {
     return c.error_expected("literal");
   }
   if (t) {
-    if (std::optional<Lit> lit = classify_lit(*t)) {
+    if (tokens::Opt<Lit> lit = classify_lit(*t)) {
       c.next();
       return std::move(*lit);
     }

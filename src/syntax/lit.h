@@ -1,11 +1,11 @@
 // Literals: classification of literal tokens into kinds and their values.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "syntax/cursor.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 
 namespace morvel::syntax {
 
@@ -34,7 +34,7 @@ struct Lit {
 // looking through invisible groups.
 Result<Lit> parse_lit(Cursor& c);
 // Classifies one literal token (or a `true`/`false` ident).
-std::optional<Lit> classify_lit(const TokenTree& tree);
+tokens::Opt<Lit> classify_lit(const TokenTree& tree);
 void print(const Lit& lit, TokenStream& out);
 
 }  // namespace morvel::syntax

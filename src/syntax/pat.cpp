@@ -132,7 +132,7 @@ Status parse_field(Cursor& in, const Cursor& field_start, Pat& p) {
   }
   if (named) {
     if (t->is_literal()) {
-      std::optional<Lit> lit = classify_lit(*t);
+      tokens::Opt<Lit> lit = classify_lit(*t);
       if (!lit || lit->kind != LitKind::Int || !lit->suffix.empty()) {
         return in.error_expected("field name");
       }

@@ -2,10 +2,9 @@
 // back with every remaining token's own span.
 #pragma once
 
-#include <optional>
-
 #include "syntax/cursor.h"
 #include "tokens/members.h"
+#include "tokens/opt.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax {
@@ -43,13 +42,13 @@ struct Pat {
   // `box`. Struct, TupleStruct: the path. Or: a leading `|`.
   TokenStream head;
   // Ident: the binding markers and the name; Reference: `mut`.
-  std::optional<TokenTree> by_ref;
-  std::optional<TokenTree> mutability;
-  std::optional<TokenTree> ident;
-  std::optional<TokenTree> at;  // Ident: the `@` of a sub-pattern
+  tokens::Opt<TokenTree> by_ref;
+  tokens::Opt<TokenTree> mutability;
+  tokens::Opt<TokenTree> ident;
+  tokens::Opt<TokenTree> at;  // Ident: the `@` of a sub-pattern
   // Slice, Tuple, TupleStruct, Struct, Paren, Group: the group as it came;
   // its contents are printed from the nodes inside.
-  std::optional<TokenTree> group;
+  tokens::Opt<TokenTree> group;
   // Sub-patterns in source order: Ident its `@` sub-pattern; Reference, Box,
   // Typed, Paren, Group the one inside; Or the alternatives; Slice, Tuple,
   // TupleStruct the elements; Struct the field patterns (a shorthand field's

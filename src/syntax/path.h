@@ -2,8 +2,6 @@
 // paths parsed from a string.
 #pragma once
 
-#include <optional>
-
 #include "syntax/cursor.h"
 #include "tokens/members.h"
 #include "tokens/vec.h"

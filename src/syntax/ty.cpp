@@ -44,7 +44,7 @@ bool peek_ident_followed_by_colon(const Cursor& c) {
 Status parse_abi(Cursor& c, TokenStream* out) {
   if (!c.eat_keyword("extern", out)) return tokens::success();
   if (const TokenTree* t = c.peek(); t && t->is_literal()) {
-    std::optional<Lit> lit = classify_lit(*t);
+    tokens::Opt<Lit> lit = classify_lit(*t);
     if (lit && lit->kind == LitKind::Str && lit->suffix.empty()) {
       const TokenTree& abi = c.next();
       if (out) out->push(abi);

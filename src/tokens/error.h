@@ -49,7 +49,7 @@ class [[nodiscard]] Failure {
   Error* error_ = nullptr;
 };
 
-// The value sits in a union rather than in a std::optional: a Result is
+// The value sits in a union beside the failure and a flag: a Result is
 // made and dropped at every step of every parser, and the union's few lines
 // are all that each of its types instantiates.
 template <class T>

@@ -51,7 +51,7 @@ std::string strip(std::string_view picture) {
   return out;
 }
 
-FinalConfig multi(std::optional<uint64_t> workers = std::nullopt) {
+FinalConfig multi(morvel::tokens::Opt<uint64_t> workers = {}) {
   FinalConfig c;
   c.flavor = RuntimeFlavor::MultiThread;
   c.worker_threads = workers;
@@ -83,7 +83,7 @@ TEST(EntryKnobs, TestWithEverySettingAndADeclaredOutput) {
   FinalConfig c;
   c.flavor = RuntimeFlavor::CurrentThread;
   c.start_paused = false;
-  c.unhandled_panic = UnhandledPanic::ShutdownRuntime;
+  c.unhandled_panic = UnhandledPanic(UnhandledPanic::ShutdownRuntime);
   c.crate_name = morvel::syntax::parse_path_str("::alias", Span{99}).value();
   TokenStream out = parse_knobs(
       parse_fn("#[doc = \"d\"] pub async fn t<T: Clone>(x: T) -> Result<(), E> where T: Copy "
@@ -123,7 +123,7 @@ TEST(EntryKnobs, TestWrapperSpans) {
 TEST(EntryKnobs, OptionsFollowTheirFixedOrder) {
   FinalConfig c;
   c.flavor = RuntimeFlavor::CurrentThread;
-  c.unhandled_panic = UnhandledPanic::Ignore;
+  c.unhandled_panic = UnhandledPanic(UnhandledPanic::Ignore);
   c.start_paused = true;
   std::string out = text(parse_knobs(parse_fn("async fn f() { g() }"), false, c));
   EXPECT_NE(out.find(text("new_current_thread().start_paused(true).unhandled_panic(morvel::runtime"

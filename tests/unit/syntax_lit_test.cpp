@@ -73,7 +73,7 @@ TEST(SyntaxLit, ClassifiesEveryKindWithItsValue) {
   };
   for (const Case& k : cases) {
     TokenTree tree = TokenTree::literal(k.text, Span{9});
-    std::optional<Lit> lit = classify_lit(tree);
+    auto lit = classify_lit(tree);
     ASSERT_TRUE(lit.has_value()) << k.text;
     EXPECT_EQ(lit->kind, k.kind) << k.text;
     EXPECT_EQ(lit->value, k.value) << k.text;
