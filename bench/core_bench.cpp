@@ -101,7 +101,7 @@ void BM_ParseSignature(benchmark::State& state) {
     morvel::syntax::Cursor c(sig);
     auto r = morvel::syntax::parse_signature(c);
     if (!r) {
-      state.SkipWithError(("signature did not parse: " + r.error().message).c_str());
+      state.SkipWithError(std::string("signature did not parse: " + r.error().message).c_str());
       return;
     }
     benchmark::DoNotOptimize(r);

@@ -40,7 +40,7 @@ struct Fault {
   std::string what;
 };
 
-[[noreturn]] inline void fault(std::string what) { throw Fault{std::move(what)}; }
+[[noreturn]] inline void fault(std::string_view what) { throw Fault{std::string(what)}; }
 
 // ---------------------------------------------------------------------------
 // Inputs
@@ -140,7 +140,7 @@ inline bool is_punct_char(char c) {
 }
 
 // `Ident::new` / `Ident::new_raw`: one identifier token, keywords included.
-inline bool is_valid_ident(const std::string& text, bool raw) {
+inline bool is_valid_ident(std::string_view text, bool raw) {
   if (text.empty()) return false;
   if (raw &&
       (text == "_" || text == "crate" || text == "self" || text == "super" || text == "Self")) {
@@ -156,7 +156,7 @@ inline bool is_valid_ident(const std::string& text, bool raw) {
 }
 
 // `Literal::from_str`: one literal token, a numeric one possibly negated.
-inline bool is_valid_literal(const std::string& text) {
+inline bool is_valid_literal(std::string_view text) {
   std::string_view body = text;
   bool negative = !body.empty() && body[0] == '-';
   if (negative) body.remove_prefix(1);
@@ -274,7 +274,7 @@ inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
 // then lexes as the input's text did (`/$(/)` is no comment). The leading
 // space keeps a printed `#!` from reading as a shebang line.
 inline std::string print_source(const TokenStream& stream) {
-  return " " + tokens::to_string(stream, "$(");
+  return std::string(" " + tokens::to_string(stream, "$("));
 }
 
 // The output, printed as text, lexes again.
@@ -328,14 +328,14 @@ inline std::optional<ReportedError> reported_error(const Expansion& e) {
                t[4].spacing() == Spacing::Alone && t[5].is_ident("compile_error") &&
                t[6].is_punct('!') && t[6].spacing() == Spacing::Alone &&
                t[7].is_group(Delimiter::Brace) && t[7].stream().size() == 1 &&
-               t[7].stream()[0].is_literal() && t[7].stream()[0].text().starts_with('"');
+               t[7].stream()[0].is_literal() && t[7].stream()[0].text().view().starts_with('"');
   if (!shape) fault("a malformed or misplaced compile error: " + to_string(out));
   for (int k = 1; k < 7; ++k) {
     if (t[k].span() != start) fault("compile error path with mixed spans: " + to_string(out));
   }
   Span end = t[7].span();
   if (t[7].stream()[0].span() != end) fault("compile error literal off its group's span");
-  return ReportedError{t[7].stream()[0].text(), start, end};
+  return ReportedError{std::string(t[7].stream()[0].text()), start, end};
 }
 
 // The output without its trailing compile error.
@@ -363,7 +363,7 @@ inline std::string runtime_constructor(const TokenStream& out) {
     for (size_t m = k + 3; m < last.size(); ++m) {
       if (!last[m].is_punct('.')) continue;
       if (last[m - 1].is_group(Delimiter::Parenthesis) && last[m - 2].is_ident()) {
-        return last[m - 2].text();
+        return std::string(last[m - 2].text());
       }
       break;
     }

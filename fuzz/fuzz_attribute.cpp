@@ -80,7 +80,7 @@ void check_function(const char* name, const Expansion& e, const TokenStream& ite
 void check_fail_row(const Expansion& e, std::string_view message) {
   auto error = reported_error(e);
   if (!error || e.tokens.size() != 8) fault("a failing row answered more than its error");
-  std::string literal = morvel::tokens::quote_string(message);
+  std::string literal(morvel::tokens::quote_string(message));
   if (error->literal != literal || error->start != Span::call_site() ||
       error->end != Span::call_site()) {
     fault("a failing row answered " + to_string(e.tokens));

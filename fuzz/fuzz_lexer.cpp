@@ -41,7 +41,7 @@ void one_input(std::string_view text) {
   }
   // The leading space keeps a printed `#!` from reading as a shebang line,
   // which the lexer skips only at the very start of its text.
-  std::string printed = " " + to_string(first);
+  std::string printed(" " + to_string(first));
   TokenStream second;
   try {
     second = TokenStream::parse(printed);

@@ -40,13 +40,13 @@ void one_input(std::string_view text) {
   if (!expected_panic.empty()) {
     if (e.status != MorvelPanic || e.message != expected_panic) {
       fault("expected the panic \"" + std::string(expected_panic) + "\", got " +
-            (e.status == MorvelPanic ? "\"" + e.message + "\"" : to_string(e.tokens)));
+            (e.status == MorvelPanic ? "\"" + e.message + "\"" : std::string(to_string(e.tokens))));
     }
     return;
   }
   if (e.status != MorvelTokens) fault("unexpected panic: " + e.message);
   check_relexes(e.tokens);
-  std::string want = to_string(TokenStream::parse(declarations((*input)[0].stream().size())));
+  std::string want(to_string(TokenStream::parse(declarations((*input)[0].stream().size()))));
   if (to_string(e.tokens) != want) fault("got " + to_string(e.tokens) + ", want " + want);
   for (const Flat& f : flatten(e.tokens)) {
     if (f.span != 0) fault("a declaration token off the call site: " + describe(f));

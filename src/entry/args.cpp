@@ -1,9 +1,9 @@
 #include "entry/args.h"
 
-#include <string>
 #include <utility>
 
 #include "entry/lowercase.h"
+#include "tokens/text.h"
 
 namespace morvel::entry {
 
@@ -17,8 +17,8 @@ namespace {
 constexpr std::string_view expected_keys =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-std::string unknown_attribute(std::string_view key) {
-  return "Unknown attribute " + std::string(key) + " is specified; " + std::string(expected_keys);
+tokens::Text unknown_attribute(std::string_view key) {
+  return "Unknown attribute " + tokens::Text(key) + " is specified; " + tokens::Text(expected_keys);
 }
 
 // A bare word is never a valid argument; the message says what to write.
@@ -26,10 +26,10 @@ Error bare_word(const Meta& item, std::string_view macro_name) {
   const TokenStream& path = item.path.tokens;
   const tokens::TokenTree* ident = item.path.get_ident();
   if (ident == nullptr) return Error::spanning(path, "Must have specified ident");
-  const std::string key = to_lowercase(ident->text());
+  const tokens::Text key = to_lowercase(ident->text());
   auto set_flavor_with = [&](std::string_view flavor) {
-    return "Set the runtime flavor with #[" + std::string(macro_name) + "(flavor = \"" +
-           std::string(flavor) + "\")].";
+    return "Set the runtime flavor with #[" + tokens::Text(macro_name) + "(flavor = \"" +
+           tokens::Text(flavor) + "\")].";
   };
   if (key == "threaded_scheduler" || key == "multi_thread") {
     return Error::spanning(path, set_flavor_with("multi_thread"));
@@ -47,7 +47,7 @@ Error bare_word(const Meta& item, std::string_view macro_name) {
 Status name_value(Configuration& config, const Meta& item) {
   const tokens::TokenTree* ident = item.path.get_ident();
   if (ident == nullptr) return Error::spanning(item.tokens(), "Must have specified ident");
-  const std::string key = to_lowercase(ident->text());
+  const tokens::Text key = to_lowercase(ident->text());
   // `$n:literal` and `$e:expr` from `macro_rules!` arrive in an invisible
   // group; as_lit looks through it, so they work as when written by hand.
   const syntax::Lit* lit = item.value ? item.value->as_lit() : nullptr;

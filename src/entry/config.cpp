@@ -1,7 +1,8 @@
 #include "entry/config.h"
 
-#include <string>
 #include <utility>
+
+#include "tokens/text.h"
 
 namespace morvel::entry {
 
@@ -10,8 +11,8 @@ using syntax::LitKind;
 
 namespace {
 
-std::string cat(std::initializer_list<std::string_view> parts) {
-  std::string out;
+tokens::Text cat(std::initializer_list<std::string_view> parts) {
+  tokens::Text out;
   for (std::string_view p : parts) out += p;
   return out;
 }
@@ -21,13 +22,14 @@ std::string cat(std::initializer_list<std::string_view> parts) {
 // the same order (character by character, so an overflow before a bad
 // character reports the overflow).
 Parsed<uint64_t> decimal_u64(std::string_view digits) {
-  if (digits.empty()) return std::string("cannot parse integer from empty string");
+  if (digits.empty()) return tokens::Text("cannot parse integer from empty string");
   if (digits.size() > 1 && digits.front() == '+') digits.remove_prefix(1);
   uint64_t value = 0;
   for (char ch : digits) {
-    if (ch < '0' || ch > '9') return std::string("invalid digit found in string");
+    if (ch < '0' || ch > '9') return tokens::Text("invalid digit found in string");
     const auto d = static_cast<uint64_t>(ch - '0');
-    if (value > (UINT64_MAX - d) / 10) return std::string("number too large to fit in target type");
+    if (value > (UINT64_MAX - d) / 10)
+      return tokens::Text("number too large to fit in target type");
     value = value * 10 + d;
   }
   return value;
@@ -46,13 +48,13 @@ Parsed<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
   if (text == "current_thread") return RuntimeFlavor(CurrentThread);
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
   if (text == "single_thread")
-    return std::string("The single threaded runtime flavor is called `current_thread`.");
+    return tokens::Text("The single threaded runtime flavor is called `current_thread`.");
   if (text == "basic_scheduler") {
-    return std::string(
+    return tokens::Text(
         "The `basic_scheduler` runtime flavor has been renamed to `current_thread`.");
   }
   if (text == "threaded_scheduler") {
-    return std::string(
+    return tokens::Text(
         "The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`.");
   }
   return cat({"No such runtime flavor `", text,
@@ -79,7 +81,7 @@ std::string_view Configuration::macro_name() const {
 
 Status Configuration::set_flavor(Lit lit, Span span) {
   if (flavor_) return Error::at(span, "`flavor` set multiple times.");
-  MORVEL_TRY(std::string text, parse_string(std::move(lit), span, "flavor"));
+  MORVEL_TRY(tokens::Text text, parse_string(std::move(lit), span, "flavor"));
   return store_parsed(RuntimeFlavor::from_str(text), span, flavor_);
 }
 
@@ -107,7 +109,7 @@ Status Configuration::set_crate_name(Lit lit, Span span) {
 
 Status Configuration::set_unhandled_panic(Lit lit, Span span) {
   if (unhandled_panic_) return Error::at(span, "`unhandled_panic` set multiple times.");
-  MORVEL_TRY(std::string text, parse_string(std::move(lit), span, "unhandled_panic"));
+  MORVEL_TRY(tokens::Text text, parse_string(std::move(lit), span, "unhandled_panic"));
   tokens::Opt<UnhandledPanic> behavior;
   MORVEL_CHECK(store_parsed(UnhandledPanic::from_str(text), span, behavior));
   unhandled_panic_.emplace(*behavior, span);
@@ -172,7 +174,7 @@ Result<uint64_t> parse_int(Lit lit, Span span, std::string_view field) {
   return *value.value;
 }
 
-Result<std::string> parse_string(Lit lit, Span span, std::string_view field) {
+Result<tokens::Text> parse_string(Lit lit, Span span, std::string_view field) {
   // An unclassified literal stands for itself: its text as written.
   if (lit.kind == LitKind::Str || lit.kind == LitKind::Verbatim) return std::move(lit.value);
   return Error::at(span, cat({"Failed to parse value of `", field, "` as string."}));

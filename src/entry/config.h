@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 
@@ -16,6 +15,7 @@
 #include "syntax/path.h"
 #include "tokens/error.h"
 #include "tokens/opt.h"
+#include "tokens/text.h"
 #include "tokens/tokens.h"
 
 namespace morvel::entry {
@@ -30,11 +30,11 @@ using tokens::TokenStream;
 // setters turn the message into an Error at the literal's span.
 template <class T>
 struct Parsed {
-  Parsed(T parsed) : value(parsed) {}                   // NOLINT(google-explicit-constructor)
-  Parsed(std::string why) : message(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+  Parsed(T parsed) : value(parsed) {}                    // NOLINT(google-explicit-constructor)
+  Parsed(tokens::Text why) : message(std::move(why)) {}  // NOLINT(google-explicit-constructor)
 
   tokens::Opt<T> value;  // empty when `message` says why
-  std::string message;
+  tokens::Text message;
 };
 
 class RuntimeFlavor {
@@ -110,7 +110,7 @@ class Configuration {
 
 // Literal converters. `field` is the argument's key as messages name it.
 Result<uint64_t> parse_int(syntax::Lit lit, Span span, std::string_view field);
-Result<std::string> parse_string(syntax::Lit lit, Span span, std::string_view field);
+Result<tokens::Text> parse_string(syntax::Lit lit, Span span, std::string_view field);
 // The path's tokens all carry `span`.
 Result<syntax::Path> parse_path(syntax::Lit lit, Span span, std::string_view field);
 Result<bool> parse_bool(syntax::Lit lit, Span span, std::string_view field);

@@ -44,7 +44,7 @@ tokens::Vec<uint32_t> decode(std::string_view s) {
   return out;
 }
 
-void encode(uint32_t cp, std::string& out) {
+void encode(uint32_t cp, tokens::Text& out) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -92,8 +92,8 @@ bool cased_after_ignorable(const tokens::Vec<uint32_t>& cps, ptrdiff_t i, ptrdif
 
 }  // namespace
 
-std::string to_lowercase(std::string_view text) {
-  std::string out;
+tokens::Text to_lowercase(std::string_view text) {
+  tokens::Text out;
   out.reserve(text.size());
   if (tokens::is_ascii(text)) {
     for (char c : text) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

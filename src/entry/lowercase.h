@@ -3,12 +3,13 @@
 // at the end of a word becomes the final form.
 #pragma once
 
-#include <string>
 #include <string_view>
+
+#include "tokens/text.h"
 
 namespace morvel::entry {
 
 // `text` is UTF-8.
-std::string to_lowercase(std::string_view text);
+tokens::Text to_lowercase(std::string_view text);
 
 }  // namespace morvel::entry

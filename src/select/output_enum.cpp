@@ -1,6 +1,6 @@
-#include <string>
-
 #include "select/select.h"
+
+#include "tokens/text.h"
 
 namespace morvel::select {
 
@@ -38,7 +38,7 @@ TokenStream declare_output_enum(TokenStream input) {
 
   tokens::Vec<TokenTree> names;
   names.reserve(branches);
-  for (size_t i = 0; i < branches; ++i) names.push_back(ident("_" + std::to_string(i)));
+  for (size_t i = 0; i < branches; ++i) names.push_back(ident("_" + tokens::Text::decimal(i)));
 
   TokenStream out;
   out.push(ident("pub"));

@@ -1,7 +1,8 @@
 #include "syntax/cursor.h"
 
 #include <array>
-#include <string>
+
+#include "tokens/text.h"
 
 namespace morvel::syntax {
 
@@ -169,7 +170,7 @@ Result<Cursor> Cursor::expect_group(Delimiter delimiter, std::string_view what,
 int Cursor::depth() const { return depth_; }
 
 Error Cursor::error_expected(std::string_view what) const {
-  std::string message = eof() ? "unexpected end of input, expected " : "expected ";
+  tokens::Text message = eof() ? "unexpected end of input, expected " : "expected ";
   message += what;
   return Error::at(span(), std::move(message));
 }
@@ -209,7 +210,7 @@ bool Cursor::eat_punct(std::string_view op, TokenStream* out) {
 Result<TokenStream> Cursor::expect_punct(std::string_view op) {
   TokenStream out;
   if (!eat_punct(op, &out)) {
-    std::string what = "`";
+    tokens::Text what = "`";
     what += op;
     what += '`';
     return error_expected(what);
@@ -231,7 +232,7 @@ bool Cursor::eat_keyword(std::string_view word, TokenStream* out) {
 
 Status Cursor::expect_keyword(std::string_view word, TokenStream* out) {
   if (eat_keyword(word, out)) return tokens::success();
-  std::string what = "`";
+  tokens::Text what = "`";
   what += word;
   what += '`';
   return error_expected(what);

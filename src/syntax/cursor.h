@@ -13,10 +13,10 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 #include "tokens/error.h"
+#include "tokens/text.h"
 #include "tokens/tokens.h"
 
 namespace morvel::syntax {

@@ -33,7 +33,7 @@ bool is_suffix(std::string_view s) {
   return true;
 }
 
-void push_utf8(uint32_t cp, std::string& out) {
+void push_utf8(uint32_t cp, tokens::Text& out) {
   if (cp < 0x80) {
     out.push_back(static_cast<char>(cp));
   } else if (cp < 0x800) {
@@ -53,7 +53,7 @@ void push_utf8(uint32_t cp, std::string& out) {
 
 // Resolves the escapes of a quoted body; false when the body is not valid
 // for its kind.
-bool unescape(std::string_view body, Quoted kind, std::string& out, bool in_quotes = true) {
+bool unescape(std::string_view body, Quoted kind, tokens::Text& out, bool in_quotes = true) {
   size_t i = 0;
   while (i < body.size()) {
     char ch = body[i];
@@ -160,7 +160,7 @@ bool split_quoted(std::string_view text, bool raw, std::string_view& body,
     suffix = text.substr(j + 1);
     return is_suffix(suffix);
   }
-  std::string closing = "\"" + std::string(hashes, '#');
+  tokens::Text closing = "\"" + tokens::Text(hashes, '#');
   size_t j = text.find(closing, i);
   if (j == std::string_view::npos) return false;
   body = text.substr(i, j - i);
@@ -203,11 +203,11 @@ bool classify_number(std::string_view text, Lit& lit) {
     if (values.empty() || !is_suffix(suffix) || is_float_suffix(suffix)) return false;
     lit.kind = LitKind::Int;
     lit.value = radix::to_decimal(values, base);
-    lit.suffix = std::string(suffix);
+    lit.suffix = tokens::Text(suffix);
     return true;
   }
 
-  std::string digits;
+  tokens::Text digits;
   bool is_float = false;
   auto take_digits = [&](bool first_may_be_separator) {
     size_t start = i;
@@ -247,15 +247,15 @@ bool classify_number(std::string_view text, Lit& lit) {
     lit.kind = LitKind::Int;
     size_t k = 0;
     while (k + 1 < digits.size() && digits[k] == '0') ++k;
-    lit.value = digits.substr(k);
+    lit.value = digits.view().substr(k);
   }
-  lit.suffix = std::string(suffix);
+  lit.suffix = tokens::Text(suffix);
   return true;
 }
 
 Lit verbatim(std::string_view text) {
   Lit lit;
-  lit.value = std::string(text);
+  lit.value = tokens::Text(text);
   return lit;
 }
 
@@ -265,7 +265,7 @@ Lit classify_text(std::string_view text) {
   if (!text.empty() && text[0] == '-') {
     // The compiler can hand over a negative number as one literal token.
     if (classify_number(text.substr(1), lit)) {
-      lit.value.insert(lit.value.begin(), '-');
+      lit.value = "-" + lit.value;
       return lit;
     }
     lit = Lit{};
@@ -283,7 +283,7 @@ Lit classify_text(std::string_view text) {
   bool raw = !rest.empty() && rest[0] == 'r';
   if (raw) rest.remove_prefix(1);
 
-  std::string value;
+  tokens::Text value;
   if (!rest.empty() && rest[0] == '\'' && !raw && prefix != 'c') {
     // A character or byte: exactly one (possibly escaped) character.
     size_t j = 1;
@@ -309,7 +309,7 @@ Lit classify_text(std::string_view text) {
           return verbatim(text);
         }
       }
-      value = std::string(body);
+      value = tokens::Text(body);
     } else if (!unescape(body, kind, value)) {
       return verbatim(text);
     }
@@ -320,7 +320,7 @@ Lit classify_text(std::string_view text) {
     return verbatim(text);
   }
   lit.value = std::move(value);
-  lit.suffix = std::string(suffix);
+  lit.suffix = tokens::Text(suffix);
   return lit;
 }
 
@@ -351,7 +351,7 @@ Result<Lit> parse_lit(Cursor& c) {
     if (number && number->is_literal()) {
       tokens::Opt<Lit> lit = classify_lit(*number);
       if (lit && is_number(*lit) && lit->value[0] != '-') {
-        lit->value.insert(lit->value.begin(), '-');
+        lit->value = "-" + lit->value;
         TokenStream tokens;
         tokens.push(c.next());
         tokens.push(c.next());

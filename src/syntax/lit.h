@@ -1,11 +1,10 @@
 // Literals: classification of literal tokens into kinds and their values.
 #pragma once
 
-#include <string>
-
 #include "syntax/cursor.h"
 #include "tokens/members.h"
 #include "tokens/opt.h"
+#include "tokens/text.h"
 
 namespace morvel::syntax {
 
@@ -19,8 +18,8 @@ struct Lit {
   // bases converted; a leading '-' for a negative literal ("-1").
   // Float: the digits as written without separators and suffix ("-" too).
   // Bool: "true" or "false". Verbatim: the source text as written.
-  std::string value;
-  std::string suffix;  // "usize", "u8", "f64", ... or empty
+  tokens::Text value;
+  tokens::Text suffix;  // "usize", "u8", "f64", ... or empty
   bool bool_value = false;
   // The literal token's span (for `-1`, the span of `1`).
   Span span;

@@ -1,6 +1,5 @@
 #include "syntax/lit_radix.h"
 
-#include <cmath>
 #include <cstdint>
 #include <numbers>
 
@@ -77,6 +76,9 @@ Complex operator*(Complex a, Complex b) {
 }
 Complex conj(Complex a) { return {a.re, -a.im}; }
 
+// Rounds to the nearest integer, halves away from zero, as llround does.
+int64_t round_half_away(double x) { return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5); }
+
 // Iterative radix-2 FFT. The roots of unity are kept per level, those of
 // length `len` at [len/2, len), computed from cos/sin (not by repeated
 // multiplication, which loses precision on long inputs) and shared by every
@@ -121,7 +123,9 @@ class Fft {
     for (size_t len = 2; len <= n; len <<= 1) {
       for (size_t k = 0; k < len / 2; ++k) {
         double angle = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len);
-        roots_[len / 2 + k] = Complex{std::cos(angle), std::sin(angle)};
+        // The compiler's own cos and sin: <cmath> would bring a unit the
+        // templates of every special function for these two calls.
+        roots_[len / 2 + k] = Complex{__builtin_cos(angle), __builtin_sin(angle)};
       }
     }
   }
@@ -155,7 +159,7 @@ Big mul_fft(const Big& a, const Big& b, Fft& fft) {
   uint64_t carry = 0;
   for (size_t i = 0; i < n || carry > 0; ++i) {
     uint64_t v = carry;
-    if (i < n) v += static_cast<uint64_t>(std::llround(f[i].im / 2));
+    if (i < n) v += static_cast<uint64_t>(round_half_away(f[i].im / 2));
     if (i / 3 >= out.size()) out.resize(i / 3 + 1, 0);
     out[i / 3] += static_cast<uint32_t>(v % 1000) * scale[i % 3];
     carry = v / 1000;
@@ -211,7 +215,7 @@ struct Converter {
 
 }  // namespace
 
-std::string to_decimal(const tokens::Vec<uint8_t>& digits, int base) {
+tokens::Text to_decimal(const tokens::Vec<uint8_t>& digits, int base) {
   // Group the digits into chunks of a base just under 10^9 (16^7, 8^9, 2^29)
   // so that every step works on whole machine words.
   const int per_chunk = base == 16 ? 7 : base == 8 ? 9 : 29;
@@ -234,10 +238,10 @@ std::string to_decimal(const tokens::Vec<uint8_t>& digits, int base) {
   Converter conv{chunks, chunk_base, {}, {}};
   Big value = conv.convert(0, chunks.size());
   if (value.empty()) return "0";
-  std::string out = std::to_string(value.back());
+  tokens::Text out = tokens::Text::decimal(value.back());
   for (size_t k = value.size() - 1; k-- > 0;) {
-    std::string limb = std::to_string(value[k]);
-    out.append(9 - limb.size(), '0');
+    tokens::Text limb = tokens::Text::decimal(value[k]);
+    out += tokens::Text(9 - limb.size(), '0');
     out += limb;
   }
   return out;

@@ -2,8 +2,7 @@
 // for literals of any length. Private to the literal classifier.
 #pragma once
 
-#include <string>
-
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax::radix {
@@ -15,6 +14,6 @@ namespace morvel::syntax::radix {
 // and the halves joined by one multiplication with a power of the base,
 // which is done by FFT once the numbers are long. A 10 MB literal thus costs
 // seconds, not the hours of digit-by-digit conversion.
-std::string to_decimal(const tokens::Vec<uint8_t>& digits, int base);
+tokens::Text to_decimal(const tokens::Vec<uint8_t>& digits, int base);
 
 }  // namespace morvel::syntax::radix

@@ -2,7 +2,7 @@
 
 namespace morvel::tokens {
 
-Error Error::spanning(const TokenStream& tokens, std::string message) {
+Error Error::spanning(const TokenStream& tokens, Text message) {
   if (tokens.empty()) return at(Span::call_site(), std::move(message));
   return Error{std::move(message), tokens.front().span(), tokens.back().span()};
 }

@@ -8,21 +8,21 @@
 #pragma once
 
 #include <new>
-#include <string>
 #include <utility>
 
+#include "tokens/text.h"
 #include "tokens/tokens.h"
 
 namespace morvel::tokens {
 
 struct Error {
-  std::string message;
+  Text message;
   Span start;
   Span end;
 
-  static Error at(Span span, std::string message) { return Error{std::move(message), span, span}; }
+  static Error at(Span span, Text message) { return Error{std::move(message), span, span}; }
   // Over a run of trees: first to last; the call site for an empty run.
-  static Error spanning(const TokenStream& tokens, std::string message);
+  static Error spanning(const TokenStream& tokens, Text message);
 };
 
 // The error of a failed Result, held behind one pointer: a failure is rare,

@@ -15,11 +15,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "tokens/chars.h"
+#include "tokens/text.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
 
@@ -53,7 +53,7 @@ bool is_punct(uint32_t c) {
   return c != 0 && c < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", static_cast<int>(c)) != nullptr;
 }
 
-void append_unicode_escape(std::string& out, uint32_t cp) {
+void append_unicode_escape(Text& out, uint32_t cp) {
   static constexpr char hex[] = "0123456789abcdef";
   out += "\\u{";
   bool started = false;
@@ -69,8 +69,8 @@ void append_unicode_escape(std::string& out, uint32_t cp) {
 
 // A character as the compiler's messages show it: printable ASCII as itself,
 // anything else escaped.
-std::string describe(uint32_t c) {
-  std::string out;
+Text describe(uint32_t c) {
+  Text out;
   if (c >= 0x20 && c <= 0x7E) {
     out.push_back(static_cast<char>(c));
   } else if (c == '\t') {
@@ -140,8 +140,8 @@ bool is_reserved_raw(std::string_view name) {
 
 // The doc attribute's string: each character written as the compiler's debug
 // escaping writes it.
-std::string doc_literal(std::string_view text) {
-  std::string out;
+Text doc_literal(std::string_view text) {
+  Text out;
   out.reserve(text.size() + 2);
   out.push_back('"');
   size_t i = 0;
@@ -201,7 +201,7 @@ class Lexer {
     TokenStream trees;
   };
 
-  std::string normalized_;
+  Text normalized_;
   std::string_view src_;
   size_t n_ = 0;
   size_t pos_ = 0;
@@ -383,9 +383,8 @@ class Lexer {
 
   void close(Delimiter d, const char* text) {
     ++pos_;
-    if (open_.size() == 1) panic(std::string("unexpected closing delimiter: `") + text + "`");
-    if (open_.back().delimiter != d)
-      panic(std::string("mismatched closing delimiter: `") + text + "`");
+    if (open_.size() == 1) panic(Text("unexpected closing delimiter: `") + text + "`");
+    if (open_.back().delimiter != d) panic(Text("mismatched closing delimiter: `") + text + "`");
     TokenStream trees = std::move(open_.back().trees);
     open_.pop_back();
     emit(TokenTree::group(d, std::move(trees), span_));
@@ -409,7 +408,7 @@ class Lexer {
     // Since 2021 a word glued to a quote or `#` is a reserved prefix.
     const unsigned char c = byte(pos_);
     if (pos_ < n_ && (c == '#' || c == '"' || c == '\'')) {
-      panic("prefix `" + std::string(name) + "` is unknown");
+      panic("prefix `" + Text(name) + "` is unknown");
     }
     emit(TokenTree::ident(name, span_));
   }
@@ -418,7 +417,7 @@ class Lexer {
     const size_t start = pos_ + 2;
     pos_ = skip_id_continue(next(start));
     std::string_view name = slice(start, pos_);
-    if (is_reserved_raw(name)) panic("`" + std::string(name) + "` cannot be a raw identifier");
+    if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw identifier");
     emit(TokenTree::ident(name, span_, true));
   }
 
@@ -436,7 +435,7 @@ class Lexer {
     if (first == 'r' && second == '#' && is_id_start(at(p2 + 1))) {
       pos_ = skip_id_continue(next(p2 + 1));
       std::string_view name = slice(p2 + 1, pos_);
-      if (is_reserved_raw(name)) panic("`" + std::string(name) + "` cannot be a raw lifetime");
+      if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw lifetime");
       if (byte(pos_) == '\'' && pos_ < n_) {
         panic("character literal may only contain one codepoint");
       }
@@ -453,7 +452,7 @@ class Lexer {
       panic("character literal may only contain one codepoint");
     }
     if (pos_ < n_ && byte(pos_) == '#' && !starts_with_number) {
-      panic("prefix `'" + std::string(name) + "` is unknown");
+      panic("prefix `'" + Text(name) + "` is unknown");
     }
     if (starts_with_number) panic("lifetimes cannot start with a number");
     emit(TokenTree::punct('\'', Spacing::Joint, span_));
@@ -549,7 +548,7 @@ class Lexer {
       panic(
           "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but "
           "found " +
-          std::to_string(count));
+          Text::decimal(count));
     }
     std::string_view content = slice(body, body_end);
     if (content.find('\r') != std::string_view::npos) panic("bare CR not allowed in raw string");
@@ -611,7 +610,7 @@ class Lexer {
       default: {
         --i;
         const uint32_t bad = decode(s, i);
-        panic(std::string(is_byte_kind(kind) ? "unknown byte escape" : "unknown character escape") +
+        panic(Text(is_byte_kind(kind) ? "unknown byte escape" : "unknown character escape") +
               ": `" + describe(bad) + "`");
       }
     }
@@ -662,8 +661,8 @@ class Lexer {
     } else {
       if (c == '\r') panic("character constant must be escaped: `\\r`");
       if (c == '\n' || c == '\t' || c == '\'') {
-        panic(std::string(kind == Quoted::Byte ? "byte" : "character") +
-              " constant must be escaped: `" + describe(c) + "`");
+        panic(Text(kind == Quoted::Byte ? "byte" : "character") + " constant must be escaped: `" +
+              describe(c) + "`");
       }
       if (c >= 0x80 && kind == Quoted::Byte) panic("non-ASCII character in byte literal");
       i = utf8_len(c);
@@ -767,7 +766,7 @@ class Lexer {
       for (size_t i = start + 2; i < digits_end; ++i) {
         const unsigned char d = byte(i);
         if (d != '_' && d - '0' >= base) {
-          panic("invalid digit for a base " + std::to_string(base) + " literal");
+          panic("invalid digit for a base " + Text::decimal(base) + " literal");
         }
       }
     }

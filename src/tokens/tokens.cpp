@@ -28,7 +28,7 @@ TokenTree& TokenTree::operator=(const TokenTree&) = default;
 TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
   TokenTree t;
   t.kind_ = Kind::Ident;
-  t.text_ = std::string(text);
+  t.text_ = Text(text);
   t.raw_ = raw;
   t.span_ = span;
   return t;
@@ -46,7 +46,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
 TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = Kind::Literal;
-  t.text_ = std::string(text);
+  t.text_ = Text(text);
   t.span_ = span;
   return t;
 }
@@ -56,7 +56,7 @@ TokenTree TokenTree::string_literal(std::string_view value, Span span) {
 }
 
 TokenTree TokenTree::usize_literal(uint64_t value, Span span) {
-  return literal(std::to_string(value) + "usize", span);
+  return literal(Text::decimal(value) + "usize", span);
 }
 
 TokenTree TokenTree::unspelled(Kind kind, Span span) {
@@ -139,8 +139,8 @@ GroupNode::~GroupNode() {
   }
 }
 
-std::string quote_string(std::string_view value) {
-  std::string out;
+Text quote_string(std::string_view value) {
+  Text out;
   out.reserve(value.size() + 2);
   out.push_back('"');
   for (unsigned char c : value) {
@@ -166,11 +166,11 @@ std::string quote_string(std::string_view value) {
   return out;
 }
 
-void panic(std::string message) { throw Panic{std::move(message)}; }
+void panic(Text message) { throw Panic{std::move(message)}; }
 
 namespace {
 
-void open_delim(Delimiter d, std::string& out) {
+void open_delim(Delimiter d, Text& out) {
   switch (d) {
     case Delimiter::Parenthesis: out += '('; break;
     case Delimiter::Brace: out += '{'; break;
@@ -179,7 +179,7 @@ void open_delim(Delimiter d, std::string& out) {
   }
 }
 
-void close_delim(Delimiter d, std::string& out) {
+void close_delim(Delimiter d, Text& out) {
   switch (d) {
     case Delimiter::Parenthesis: out += ')'; break;
     case Delimiter::Brace: out += '}'; break;
@@ -190,8 +190,8 @@ void close_delim(Delimiter d, std::string& out) {
 
 }  // namespace
 
-std::string to_string(const TokenStream& stream, std::string_view invisible) {
-  std::string out;
+Text to_string(const TokenStream& stream, std::string_view invisible) {
+  Text out;
   bool joint = true;  // no space before the first tree
   walk(
       stream,
@@ -224,7 +224,7 @@ std::string to_string(const TokenStream& stream, std::string_view invisible) {
   return out;
 }
 
-std::string to_string(const TokenTree& tree) {
+Text to_string(const TokenTree& tree) {
   TokenStream s;
   s.push(tree);
   return to_string(s);

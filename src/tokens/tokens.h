@@ -10,12 +10,12 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <utility>
 
 #include "tokens/members.h"
 #include "tokens/shared.h"
+#include "tokens/text.h"
 #include "tokens/vec.h"
 
 namespace morvel::tokens {
@@ -126,7 +126,7 @@ class TokenTree {
   // Ident: the name without any `r#`; Literal: the source text. Empty for
   // puncts and groups. Reading the text or rawness of an unspelled tree is a
   // fault of the core and panics.
-  const std::string& text() const {
+  const Text& text() const {
     if (!spelled_) [[unlikely]] {
       unspelled_read();
     }
@@ -181,7 +181,7 @@ class TokenTree {
   Delimiter delimiter_ = Delimiter::None;
   Span span_;
   uint32_t origin_ = no_origin;
-  std::string text_;
+  Text text_;
   Shared<GroupNode> group_;
 
   [[noreturn]] static void unspelled_read();
@@ -242,18 +242,18 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
 // trees except after a Joint punct; groups in their delimiters.
 // An invisible group is written as its contents alone, unless `invisible`
 // gives the text to open it with (`$(` in the fuzz inputs) and `)` closes it.
-std::string to_string(const TokenStream& stream, std::string_view invisible = {});
-std::string to_string(const TokenTree& tree);
+Text to_string(const TokenStream& stream, std::string_view invisible = {});
+Text to_string(const TokenTree& tree);
 
 // The thrown value of the panic path: a message for the compiler's
 // "proc macro panicked" report. Caught by the frame, never crosses the ABI.
 struct Panic {
-  std::string message;
+  Text message;
 };
-[[noreturn]] void panic(std::string message);
+[[noreturn]] void panic(Text message);
 
 // Quoting of a string value as a Rust string literal (with the escapes the
 // compiler accepts), e.g. `a"b` becomes `"a\"b"`.
-std::string quote_string(std::string_view value);
+Text quote_string(std::string_view value);
 
 }  // namespace morvel::tokens

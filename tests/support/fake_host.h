@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frame.h"
+#include "support/text.h"
 #include "tokens/codec.h"
 #include "tokens/tokens.h"
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "entry/config.h"
+#include "support/text.h"
 #include "syntax/cursor.h"
 #include "syntax/lit.h"
 #include "syntax/path.h"

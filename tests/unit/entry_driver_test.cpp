@@ -213,7 +213,7 @@ TEST(EntryDriver, SettingsReachTheBuilder) {
     TokenStream out =
         run(c.entry, TokenStream::parse(c.args),
             TokenStream::parse(for_test(c.entry) ? "async fn t() {}" : "async fn main() {}"));
-    std::string text = to_string(out);
+    std::string text = std::string(to_string(out));
     EXPECT_TRUE(compile_errors(out).empty()) << text;
     EXPECT_NE(text.find(to_string(TokenStream::parse(c.chain))), std::string::npos)
         << c.args << "\n"
@@ -315,7 +315,7 @@ TEST(EntryDriver, BodyGroupsStayWithTheHost) {
   // nothing nested in the body is.
   EXPECT_EQ(host.fetches(), 2u);
   EXPECT_EQ(host.shape_fetches(), 1u);
-  EXPECT_NE(to_string(out).find(to_string(TokenStream::parse(
+  EXPECT_NE(to_string(out).view().find(to_string(TokenStream::parse(
                 "let body = async { let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a };"))),
             std::string::npos)
       << to_string(out);

@@ -75,7 +75,7 @@ TEST(EntryItemFn, InnerAttributesOpenTheBlockOnly) {
   ASSERT_EQ(f.inner_attributes.size(), 2u);
   EXPECT_EQ(runs(f), "let x = 1 ; | #! [d] x");
   std::vector<std::string> names;
-  for (const auto* a : f.attrs()) names.push_back(to_string(a->meta.path.tokens));
+  for (const auto* a : f.attrs()) names.push_back(std::string(to_string(a->meta.path.tokens)));
   EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "allow"}));
 }
 

@@ -26,8 +26,10 @@ ItemFn parse_fn(std::string_view source) {
   return r.ok() ? std::move(r).value() : ItemFn{};
 }
 
-std::string text(const TokenStream& s) { return to_string(s); }
-std::string text(std::string_view source) { return to_string(TokenStream::parse(source)); }
+std::string text(const TokenStream& s) { return std::string(to_string(s)); }
+std::string text(std::string_view source) {
+  return std::string(to_string(TokenStream::parse(source)));
+}
 
 // One letter per output tree, in order (groups before their contents): the
 // span's role. c: call site, s: start span, e: end span, u: any other span

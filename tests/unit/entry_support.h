@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/numbered.h"
+#include "support/text.h"
 #include "tokens/tokens.h"
 
 namespace morvel::entry_test {
@@ -35,7 +36,7 @@ inline std::string token_at(Span span, std::initializer_list<const TokenStream*>
     flatten(*s, all);
     for (const TokenTree* t : all) {
       if (t->span() != span) continue;
-      if (!t->is_group()) return to_string(*t);
+      if (!t->is_group()) return std::string(to_string(*t));
       switch (t->delimiter()) {
         case tokens::Delimiter::Parenthesis:
           return "(...)";

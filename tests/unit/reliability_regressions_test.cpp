@@ -42,7 +42,7 @@ TEST(ReliabilityRegressions, PatternCleanerKeepsInvisibleGroups) {
     ASSERT_EQ(e.status, MorvelTokens) << e.message;
     check_cleaned(*input, e.tokens);
     if (c.cleaned) {
-      EXPECT_EQ(to_string(e.tokens).find("ref"), std::string::npos) << to_string(e.tokens);
+      EXPECT_EQ(to_string(e.tokens).view().find("ref"), std::string::npos) << to_string(e.tokens);
     } else {
       EXPECT_TRUE(same_tokens(e.tokens, *input)) << to_string(e.tokens);
     }

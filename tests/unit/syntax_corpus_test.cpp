@@ -102,12 +102,13 @@ class Scanner {
     return c;
   }
 
-  void fail(std::string_view what, const TokenStream& s, size_t i, const std::string& why) {
+  void fail(std::string_view what, const TokenStream& s, size_t i, std::string_view why) {
     TokenStream near;
     for (size_t k = i; k < s.size() && k < i + 12; ++k) near.push(s[k]);
-    std::string text = tokens::to_string(near);
+    std::string text = std::string(tokens::to_string(near));
     if (text.size() > 160) text = text.substr(0, 160) + "...";
-    tally_.failures.push_back(file_ + ": " + std::string(what) + ": " + why + ": " + text);
+    tally_.failures.push_back(file_ + ": " + std::string(what) + ": " + std::string(why) + ": " +
+                              text);
   }
 
   // Printing must give back the consumed tokens, as many and the same.
@@ -349,7 +350,7 @@ TEST(SyntaxCorpus, RealCratesParseAndPrintBack) {
       try {
         s = TokenStream::parse(text.str());
       } catch (const tokens::Panic& p) {
-        tally.failures.push_back(name + ": does not lex: " + p.message);
+        tally.failures.push_back(std::string(name + ": does not lex: " + p.message));
         continue;
       }
       ++tally.files;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
 #include "syntax/cursor.h"
 
 namespace morvel::syntax {

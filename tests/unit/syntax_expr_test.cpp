@@ -22,7 +22,7 @@ void print_e(const Expr& e, TokenStream& out) { print(e, out); }
 std::string head_text(const Expr& e, size_t drop) {
   TokenStream head;
   for (size_t i = 0; i + drop < e.tokens.size(); ++i) head.push(e.tokens[i]);
-  return tokens::to_string(head);
+  return std::string(tokens::to_string(head));
 }
 
 // Tokens side by side without spaces: `.f::<u8>`, `..=`.
@@ -50,7 +50,7 @@ std::string shape(const Expr& e) {
       for (size_t i = e.children[0].tokens.size() + 1; i < e.tokens.size(); ++i) {
         ty.push(e.tokens[i]);
       }
-      return "(" + kid(0) + " as " + tokens::to_string(ty) + ")";
+      return std::string("(" + kid(0) + " as " + tokens::to_string(ty) + ")");
     }
     case K::Range: {
       std::string out = "(";
@@ -83,18 +83,18 @@ std::string shape(const Expr& e) {
     case K::Break:
     case K::Yield:
       // The node's own tokens up to its last sub-expression.
-      if (e.children.empty()) return tokens::to_string(e.tokens);
+      if (e.children.empty()) return std::string(tokens::to_string(e.tokens));
       return "(" + head_text(e, e.children.back().tokens.size()) + " " + shape(e.children.back()) +
              ")";
     default:
-      return tokens::to_string(e.tokens);
+      return std::string(tokens::to_string(e.tokens));
   }
 }
 
 std::string shape_of(const char* text) {
   TokenStream s = TokenStream::parse(text);
   auto r = parse_all(s, parse_e);
-  if (!r) return "(error: " + r.error().message + ")";
+  if (!r) return std::string("(error: " + r.error().message + ")");
   return shape(*r);
 }
 
@@ -449,7 +449,7 @@ TEST(SyntaxExpr, LiteralsLookThroughInvisibleGroups) {
       {none_group("x"), nullptr, K::Group},
   };
   for (Case& k : cases) {
-    const std::string text = tokens::to_string(k.stream);
+    const std::string text = std::string(tokens::to_string(k.stream));
     auto e = parse_all(k.stream, parse_e);
     ASSERT_TRUE(e.ok()) << text << ": " << e.error().message;
     EXPECT_EQ(e->kind, k.kind) << text;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/numbered.h"
+#include "support/text.h"
 #include "syntax/cursor.h"
 #include "tokens/tokens.h"
 
@@ -37,7 +38,7 @@ inline std::vector<uint32_t> span_ids(const TokenStream& s) {
 inline std::string text_at(const TokenStream& s, Span span) {
   if (span == Span::call_site()) return "<end>";
   for (const TokenTree& t : s) {
-    if (t.span() == span) return tokens::to_string(t);
+    if (t.span() == span) return std::string(tokens::to_string(t));
     if (t.is_group()) {
       std::string inner = text_at(t.stream(), span);
       if (!inner.empty()) return inner;
@@ -65,7 +66,7 @@ void expect_round_trip(std::string_view text, Parse parse, Print print_node) {
 // `text` as to_string prints it once lexed, for comparisons that should not
 // depend on its spacing rules.
 inline std::string norm(std::string_view text) {
-  return tokens::to_string(TokenStream::parse(text));
+  return std::string(tokens::to_string(TokenStream::parse(text)));
 }
 
 struct Rejection {
@@ -78,7 +79,7 @@ Rejection rejection(std::string_view text, Parse parse) {
   TokenStream s = numbered(text);
   auto r = parse_all(s, parse);
   if (r.ok()) return {"(accepted)", ""};
-  return {r.error().message, text_at(s, r.error().start)};
+  return {std::string(r.error().message), text_at(s, r.error().start)};
 }
 
 // What is left after `parse` took what it wanted from the start of `text`.
@@ -87,10 +88,10 @@ std::string rest_after(std::string_view text, Parse parse) {
   TokenStream s = numbered(text);
   Cursor c(s);
   auto r = parse(c);
-  if (!r.ok()) return "(error: " + r.error().message + ")";
+  if (!r.ok()) return std::string("(error: " + r.error().message + ")");
   Cursor end = c;
   while (!end.eof()) end.next_tree();
-  return tokens::to_string(c.tokens_until(end));
+  return std::string(tokens::to_string(c.tokens_until(end)));
 }
 
 }  // namespace morvel::syntax::fixture

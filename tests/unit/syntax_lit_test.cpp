@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "support/text.h"
 #include "syntax/lit.h"
 
 namespace morvel::syntax {

@@ -103,7 +103,7 @@ TEST(SyntaxPath, SingleIdentifier) {
     auto p = parse_all(s, parse_as(PathStyle::Type));
     if (!p.ok()) return "(error)";
     const TokenTree* t = p->get_ident();
-    return t ? t->text() : "(none)";
+    return std::string(t ? t->text() : "(none)");
   };
   EXPECT_EQ(ident_of("flavor"), "flavor");
   EXPECT_EQ(ident_of("crate"), "crate");

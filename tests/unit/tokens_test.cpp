@@ -205,6 +205,39 @@ TEST(TokensVec, ThrowingCopyLeavesTheArrayAsItWas) {
   EXPECT_EQ(v[7].text, more[3].text);
 }
 
+// Texts on both sides of the inline size, moved, copied, and appended to
+// from themselves as they move to the heap.
+TEST(TokensText, KeepsItsBytesAcrossTheInlineLimitMovesAndSelfAppends) {
+  for (size_t n : {0, 1, 15, 16, 17, 40}) {
+    std::string want(n, 'x');
+    for (size_t i = 0; i < n; ++i) want[i] = char('a' + i % 26);
+    Text t(want);
+    EXPECT_EQ(t, want);
+    Text copy = t;
+    Text moved = std::move(t);
+    EXPECT_EQ(moved, want);
+    EXPECT_EQ(copy, want);
+    EXPECT_TRUE(t.empty());
+    moved = copy;
+    moved += moved;
+    moved.append(moved.view().substr(0, n / 2));
+    EXPECT_EQ(moved, want + want + want.substr(0, n / 2)) << n;
+    copy = std::move(moved);
+    EXPECT_EQ(copy.size(), 2 * n + n / 2);
+  }
+  Text built;
+  for (int i = 0; i < 40; ++i) built.push_back(char('0' + i % 10));
+  EXPECT_EQ(built, "0123456789012345678901234567890123456789");
+  EXPECT_EQ(Text("<") + built.view().substr(0, 3) + ">", "<012>");
+}
+
+TEST(TokensText, DecimalWritesEveryDigit) {
+  EXPECT_EQ(Text::decimal(0), "0");
+  EXPECT_EQ(Text::decimal(7), "7");
+  EXPECT_EQ(Text::decimal(1000000000), "1000000000");
+  EXPECT_EQ(Text::decimal(UINT64_MAX), "18446744073709551615");
+}
+
 TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {
   Error e{"bad \"thing\"\n", Span{4}, Span{9}};
   TokenStream out = to_compile_error(e);

@@ -1,0 +1,106 @@
+#include "tokens/text.h"
+
+#include <new>
+#include <utility>
+
+namespace morvel::tokens {
+
+Text::Text(std::string_view s) {
+  reserve(s.size());
+  if (!s.empty()) std::memcpy(data(), s.data(), s.size());
+  size_ = s.size();
+}
+
+Text::Text(size_t n, char c) {
+  reserve(n);
+  std::memset(data(), c, n);
+  size_ = n;
+}
+
+Text& Text::operator=(const Text& other) {
+  if (this != &other) {
+    clear();
+    append(other.view());
+  }
+  return *this;
+}
+
+Text& Text::operator=(Text&& other) noexcept {
+  if (this != &other) {
+    if (capacity_ != 0) release();
+    std::memcpy(&small_, &other.small_, sizeof small_);
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.size_ = other.capacity_ = 0;
+  }
+  return *this;
+}
+
+Text Text::decimal(uint64_t value) {
+  char digits[20];
+  size_t n = 0;
+  do {
+    digits[n++] = char('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  Text out;
+  out.reserve(n);
+  while (n > 0) out.push_back(digits[--n]);
+  return out;
+}
+
+Text& Text::append(std::string_view s) {
+  if (s.empty()) return *this;
+  if (size_ + s.size() > room()) {
+    // `s` may lie inside this text: copy it out before the bytes move.
+    Text copy = s.data() >= data() && s.data() < data() + size_ ? Text(s) : Text();
+    std::string_view from = copy.empty() ? s : copy.view();
+    grow(size_ + s.size());
+    std::memcpy(data() + size_, from.data(), from.size());
+  } else {
+    std::memmove(data() + size_, s.data(), s.size());
+  }
+  size_ += s.size();
+  return *this;
+}
+
+void Text::grow(size_t n) {
+  size_t capacity = room() * 2;
+  if (capacity < n) capacity = n;
+  char* bytes = static_cast<char*>(::operator new(capacity));
+  if (size_ != 0) std::memcpy(bytes, data(), size_);
+  if (capacity_ != 0) release();
+  heap_.bytes = bytes;
+  capacity_ = capacity;
+}
+
+void Text::release() noexcept { ::operator delete(heap_.bytes); }
+
+Text operator+(std::string_view a, const Text& b) {
+  Text out;
+  out.reserve(a.size() + b.size());
+  out.append(a);
+  out.append(b.view());
+  return out;
+}
+
+Text operator+(const Text& a, std::string_view b) {
+  Text out;
+  out.reserve(a.size() + b.size());
+  out.append(a.view());
+  out.append(b);
+  return out;
+}
+
+Text operator+(const Text& a, const Text& b) { return a + b.view(); }
+Text operator+(const Text& a, const char* b) { return a + std::string_view(b); }
+Text operator+(const char* a, const Text& b) { return std::string_view(a) + b; }
+Text operator+(Text&& a, std::string_view b) { return std::move(a.append(b)); }
+Text operator+(Text&& a, const Text& b) { return std::move(a.append(b.view())); }
+Text operator+(Text&& a, const char* b) { return std::move(a.append(b)); }
+Text operator+(Text&& a, char b) {
+  a.push_back(b);
+  return std::move(a);
+}
+
+}  // namespace morvel::tokens
