@@ -37,10 +37,10 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
 
 // The sources go into at most this many units. One unit costs the least
 // CPU time; every further unit repeats the standard headers and the inline
-// code they hold (about 0.5 s at -O1 here) but runs in parallel. Measured on
-// a whole clean build with 15 jobs (medians of 3): 1 unit 7.6 s wall and
-// 8.8 s of CPU, 2 units 4.6 s and 9.2 s, 4 units 3.4 s and 10.8 s, 8 units
-// 2.8 s and 13.3 s.
+// code they hold (a few tenths of a second at -O1 here) but runs in
+// parallel. Measured on a whole clean build with 15 jobs (medians of 3):
+// 1 unit 5.9 s wall and 7.0 s of CPU, 2 units 3.8 s and 7.3 s, 4 units
+// 3.2 s and 8.8 s, 8 units 2.3 s and 10.0 s.
 const MAX_UNITS: usize = 4;
 
 fn main() {

@@ -28,38 +28,14 @@ constexpr uint32_t capital_sigma = 0x3A3;
 constexpr uint32_t small_sigma = 0x3C3;
 constexpr uint32_t final_sigma = 0x3C2;
 
+// The code points of `s`, which is valid UTF-8 (an identifier's text).
 tokens::Vec<uint32_t> decode(std::string_view s) {
   tokens::Vec<uint32_t> out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-    uint32_t cp = extra == 0 ? b : extra == 1 ? (b & 0x1F) : extra == 2 ? (b & 0x0F) : (b & 0x07);
-    ++i;
-    for (; extra > 0 && i < s.size(); --extra, ++i) {
-      cp = (cp << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
-    }
-    out.push_back(cp);
+  for (size_t i = 0; i < s.size(); i += tokens::utf8_len(static_cast<unsigned char>(s[i]))) {
+    out.push_back(tokens::decode_utf8(s, i));
   }
   return out;
-}
-
-void encode(uint32_t cp, tokens::Text& out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 uint32_t simple_lower(uint32_t cp) {
@@ -106,15 +82,15 @@ tokens::Text to_lowercase(std::string_view text) {
       const auto at = static_cast<ptrdiff_t>(i);
       const bool word_final =
           cased_after_ignorable(cps, at - 1, -1) && !cased_after_ignorable(cps, at + 1, 1);
-      encode(word_final ? final_sigma : small_sigma, out);
+      out.push_utf8(word_final ? final_sigma : small_sigma);
       continue;
     }
     const LowerMulti* multi = multi_lower(cp);
     if (multi) {
-      for (uint32_t k = 0; k < multi->size; ++k) encode(multi->lower[k], out);
+      for (uint32_t k = 0; k < multi->size; ++k) out.push_utf8(multi->lower[k]);
       continue;
     }
-    encode(simple_lower(cp), out);
+    out.push_utf8(simple_lower(cp));
   }
   return out;
 }

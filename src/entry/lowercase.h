@@ -9,7 +9,7 @@
 
 namespace morvel::entry {
 
-// `text` is UTF-8.
+// `text` is valid UTF-8.
 tokens::Text to_lowercase(std::string_view text);
 
 }  // namespace morvel::entry

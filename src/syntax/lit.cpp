@@ -33,24 +33,6 @@ bool is_suffix(std::string_view s) {
   return true;
 }
 
-void push_utf8(uint32_t cp, tokens::Text& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Resolves the escapes of a quoted body; false when the body is not valid
 // for its kind.
 bool unescape(std::string_view body, Quoted kind, tokens::Text& out, bool in_quotes = true) {
@@ -122,7 +104,7 @@ bool unescape(std::string_view body, Quoted kind, tokens::Text& out, bool in_quo
         ++i;  // the `}`
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
         if (kind == Quoted::CStr && cp == 0) return false;
-        push_utf8(cp, out);
+        out.push_utf8(cp);
         break;
       }
       case '\n':

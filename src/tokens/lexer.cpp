@@ -119,16 +119,6 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-// The code point at byte i of validated UTF-8 (i on a character boundary).
-uint32_t decode(std::string_view s, size_t i) {
-  const auto lead = static_cast<unsigned char>(s[i]);
-  const size_t len = utf8_len(lead);
-  if (len == 1) return lead;
-  uint32_t cp = lead & (len == 2 ? 0x1F : len == 3 ? 0x0F : 0x07);
-  for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return cp;
-}
-
 // The body of a quoted literal and what it may hold.
 enum class Quoted { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr };
 
@@ -146,7 +136,7 @@ Text doc_literal(std::string_view text) {
   out.push_back('"');
   size_t i = 0;
   while (i < text.size()) {
-    const uint32_t c = decode(text, i);
+    const uint32_t c = decode_utf8(text, i);
     const size_t len = utf8_len(static_cast<unsigned char>(text[i]));
     const char* named = c == '\0'   ? "\\0"
                         : c == '\t' ? "\\t"
@@ -214,7 +204,7 @@ class Lexer {
   unsigned char byte(size_t i) const { return i < n_ ? static_cast<unsigned char>(src_[i]) : 0; }
 
   // The code point starting at byte i (always a character boundary).
-  uint32_t at(size_t i) const { return i < n_ ? decode(src_, i) : eof; }
+  uint32_t at(size_t i) const { return i < n_ ? decode_utf8(src_, i) : eof; }
 
   // The position of the character after the one at i.
   size_t next(size_t i) const {
@@ -594,7 +584,7 @@ class Lexer {
           if (i >= s.size()) panic("numeric character escape is too short");
           const auto d = static_cast<unsigned char>(s[i]);
           if (!is_hex_digit(d)) {
-            panic("invalid character in numeric character escape: `" + describe(decode(s, i)) +
+            panic("invalid character in numeric character escape: `" + describe(decode_utf8(s, i)) +
                   "`");
           }
           value = value * 16 + hex_value(d);
@@ -609,7 +599,7 @@ class Lexer {
         return check_unicode_escape(s, i, kind);
       default: {
         --i;
-        const uint32_t bad = decode(s, i);
+        const uint32_t bad = decode_utf8(s, i);
         panic(Text(is_byte_kind(kind) ? "unknown byte escape" : "unknown character escape") +
               ": `" + describe(bad) + "`");
       }
@@ -637,7 +627,7 @@ class Lexer {
         continue;
       }
       if (!is_hex_digit(c)) {
-        panic("invalid character in unicode escape: `" + describe(decode(s, i)) + "`");
+        panic("invalid character in unicode escape: `" + describe(decode_utf8(s, i)) + "`");
       }
       if (++digits <= 6) value = value * 16 + static_cast<uint32_t>(hex_value(c));
       ++i;

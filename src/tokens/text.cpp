@@ -64,6 +64,24 @@ Text& Text::append(std::string_view s) {
   return *this;
 }
 
+void Text::push_utf8(uint32_t cp) {
+  if (cp < 0x80) {
+    push_back(static_cast<char>(cp));
+  } else if (cp < 0x800) {
+    push_back(static_cast<char>(0xC0 | (cp >> 6)));
+    push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else if (cp < 0x10000) {
+    push_back(static_cast<char>(0xE0 | (cp >> 12)));
+    push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  } else {
+    push_back(static_cast<char>(0xF0 | (cp >> 18)));
+    push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+    push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+    push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+  }
+}
+
 void Text::grow(size_t n) {
   size_t capacity = room() * 2;
   if (capacity < n) capacity = n;

@@ -57,6 +57,8 @@ class Text {
     data()[size_++] = c;
   }
   void pop_back() { --size_; }
+  // Appends the UTF-8 form of code point `cp`.
+  void push_utf8(uint32_t cp);
   Text& append(std::string_view s);
   Text& operator+=(std::string_view s) { return append(s); }
   Text& operator+=(char c) {
