@@ -213,7 +213,7 @@ TEST(EntryDriver, SettingsReachTheBuilder) {
     TokenStream out =
         run(c.entry, TokenStream::parse(c.args),
             TokenStream::parse(for_test(c.entry) ? "async fn t() {}" : "async fn main() {}"));
-    std::string text = std::string(to_string(out));
+    std::string text(to_string(out));
     EXPECT_TRUE(compile_errors(out).empty()) << text;
     EXPECT_NE(text.find(to_string(TokenStream::parse(c.chain))), std::string::npos)
         << c.args << "\n"

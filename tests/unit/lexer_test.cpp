@@ -279,7 +279,7 @@ TEST(LexerErrors, RandomInputPanicsOrRoundTrips) {
     }
     ++lexed;
     // Printed with a leading space, which keeps a `#!` from reading as a shebang.
-    const std::string printed = std::string(" " + to_string(first));
+    const std::string printed(" " + to_string(first));
     ASSERT_EQ(lex(printed), shape(first)) << "source: " << source << "\nprinted: " << printed;
   }
   EXPECT_GT(lexed, 2000u);  // enough of them lex at all

@@ -194,7 +194,7 @@ TEST(ReliabilityDepth, BigLiterals) {
   const std::string item = "async fn main() {}";
   const std::string letters(big, 'a');
   auto holds_letters = [&](const TokenStream& out) {
-    std::string text = std::string(to_string(out));
+    std::string text(to_string(out));
     EXPECT_NE(text.find(letters), std::string::npos);
   };
   const AttributeCase cases[] = {
@@ -299,7 +299,7 @@ TEST(ReliabilityDepth, LexerDepthAndSize) {
     auto t0 = std::chrono::steady_clock::now();
     TokenStream s = TokenStream::parse(c.text);
     EXPECT_EQ(s.size(), c.trees);
-    std::string printed = std::string(to_string(s));
+    std::string printed(to_string(s));
     EXPECT_EQ(to_string(TokenStream::parse(printed)), printed);
     EXPECT_LT(seconds_since(t0), budget_seconds);
   }

@@ -26,7 +26,7 @@ TEST(SelectOutputEnum, MaskTypeFollowsBranchCount) {
                {17, "u32"}, {32, "u32"}, {33, "u64"}, {64, "u64"}};
   for (const auto& c : cases) {
     TokenStream out = declare_output_enum(TokenStream::parse(underscores(c.branches)));
-    std::string text = std::string(to_string(out));
+    std::string text(to_string(out));
     EXPECT_EQ(text.substr(text.size() - std::string(c.mask).size() - 2),
               std::string(c.mask) + " ;")
         << c.branches;
@@ -47,7 +47,7 @@ TEST(SelectOutputEnum, ExactOutput) {
 
 TEST(SelectOutputEnum, CountsTreesOfTheFirstGroupOnly) {
   const char* two[] = {"(_ _)", "[_ _]", "{_ _}", "(_ _) trailing tokens", "((x y z) w)"};
-  const std::string expected = std::string(to_string(declare_output_enum(TokenStream::parse("(_ _)"))));
+  const std::string expected(to_string(declare_output_enum(TokenStream::parse("(_ _)"))));
   for (const char* src : two) {
     EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse(src))), expected) << src;
   }

@@ -105,7 +105,7 @@ class Scanner {
   void fail(std::string_view what, const TokenStream& s, size_t i, std::string_view why) {
     TokenStream near;
     for (size_t k = i; k < s.size() && k < i + 12; ++k) near.push(s[k]);
-    std::string text = std::string(tokens::to_string(near));
+    std::string text(tokens::to_string(near));
     if (text.size() > 160) text = text.substr(0, 160) + "...";
     tally_.failures.push_back(file_ + ": " + std::string(what) + ": " + std::string(why) + ": " +
                               text);

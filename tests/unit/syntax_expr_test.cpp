@@ -449,7 +449,7 @@ TEST(SyntaxExpr, LiteralsLookThroughInvisibleGroups) {
       {none_group("x"), nullptr, K::Group},
   };
   for (Case& k : cases) {
-    const std::string text = std::string(tokens::to_string(k.stream));
+    const std::string text(tokens::to_string(k.stream));
     auto e = parse_all(k.stream, parse_e);
     ASSERT_TRUE(e.ok()) << text << ": " << e.error().message;
     EXPECT_EQ(e->kind, k.kind) << text;

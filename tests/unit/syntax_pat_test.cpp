@@ -259,7 +259,7 @@ TEST(SyntaxPat, InvisibleGroupsHoldFragments) {
       {nested, "TupleStruct(Group(Or(TupleStruct(Ident[ref x]), TupleStruct(Ident[ref x]))))"},
   };
   for (Case& k : cases) {
-    const std::string text = std::string(tokens::to_string(k.stream));
+    const std::string text(tokens::to_string(k.stream));
     EXPECT_EQ(shape_of(k.stream, parse_single), k.shape) << text;
     auto p = parse_all(k.stream, parse_single);
     ASSERT_TRUE(p.ok()) << text;
