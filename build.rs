@@ -14,12 +14,27 @@ use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+// Sorts by path. The lists are a few dozen entries: a plain insertion sort
+// keeps the standard library's sort, instantiated for each element type,
+// out of what cargo compiles before anything else of this crate can start.
+fn sort_paths(paths: &mut [PathBuf]) {
+    for i in 1..paths.len() {
+        let mut j = i;
+        while j > 0 && paths[j] < paths[j - 1] {
+            paths.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+}
+
 fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<_> = fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
-        .map(|e| e.expect("directory entry").path())
-        .collect();
-    entries.sort();
+    let mut entries = Vec::new();
+    for entry in
+        fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
+    {
+        entries.push(entry.expect("directory entry").path());
+    }
+    sort_paths(&mut entries);
     for path in entries {
         if path.is_dir() {
             println!("cargo:rerun-if-changed={}", path.display());
@@ -74,70 +89,85 @@ fn main() {
     // least so far. The sources therefore must also compile as one unit
     // (no two files may define the same internal name); CTest checks that.
     let units = MAX_UNITS.min(jobs).min(files.len()).max(1);
-    let mut bins: Vec<(u64, Vec<&Path>)> = vec![(0, Vec::new()); units];
-    let mut by_size: Vec<(u64, &PathBuf)> = files
+    let sizes: Vec<u64> = files
         .iter()
-        .map(|f| (fs::metadata(f).map(|m| m.len()).unwrap_or(0), f))
+        .map(|f| fs::metadata(f).map(|m| m.len()).unwrap_or(0))
         .collect();
-    by_size.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    for (size, file) in by_size {
-        let bin = bins
-            .iter_mut()
-            .min_by_key(|b| b.0)
-            .expect("at least one unit");
-        bin.0 += size;
-        bin.1.push(file);
+    let mut unit_of = vec![units; files.len()]; // `units`: not dealt yet
+    let mut load = vec![0u64; units];
+    for _ in 0..files.len() {
+        // The largest file not yet dealt (the first in path order of equals)
+        // goes to the unit with the least so far (the first of equals).
+        let mut next = files.len();
+        for f in 0..files.len() {
+            if unit_of[f] == units && (next == files.len() || sizes[f] > sizes[next]) {
+                next = f;
+            }
+        }
+        let mut unit = 0;
+        for u in 1..units {
+            if load[u] < load[unit] {
+                unit = u;
+            }
+        }
+        unit_of[next] = unit;
+        load[unit] += sizes[next];
     }
 
     let obj_dir = out_dir.join("core");
     fs::create_dir_all(&obj_dir).expect("creating the object directory");
     let mut sources = Vec::new();
     let mut objects = Vec::new();
-    for (i, (_, members)) in bins.iter_mut().enumerate() {
-        members.sort();
+    for unit in 0..units {
         let mut text = String::new();
-        for member in members.iter() {
-            let rel = member.strip_prefix(&src).expect("source under src/");
-            let rel = rel.to_string_lossy().replace('\\', "/");
-            text.push_str(&format!("#include \"{}\"\n", rel));
+        for (f, file) in files.iter().enumerate() {
+            if unit_of[f] != unit {
+                continue;
+            }
+            let rel = file.strip_prefix(&src).expect("source under src/");
+            text.push_str("#include \"");
+            text.push_str(&rel.to_string_lossy().replace('\\', "/"));
+            text.push_str("\"\n");
         }
-        let unit = obj_dir.join(format!("unit{}.cpp", i));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit, text).expect("writing a unit");
+        let unit_path = obj_dir.join(format!("unit{}.cpp", unit));
+        if fs::read_to_string(&unit_path).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit_path, text).expect("writing a unit");
         }
-        sources.push(unit);
-        objects.push(obj_dir.join(format!("unit{}.o", i)));
+        sources.push(unit_path);
+        objects.push(obj_dir.join(format!("unit{}.o", unit)));
     }
 
     // There are no more units than jobs, so all of them run at once.
-    let children: Vec<_> = sources
-        .iter()
-        .zip(&objects)
-        .map(|(unit, object)| {
-            Command::new(&cxx)
-                .args([
-                    "-std=c++20",
-                    "-O1",
-                    "-fPIC",
-                    "-fvisibility=hidden",
-                    "-DNDEBUG",
-                    "-c",
-                ])
-                .args(&extra)
-                .arg("-I")
-                .arg(&src)
-                .arg(unit)
-                .arg("-o")
-                .arg(object)
-                .spawn()
-                .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e))
-        })
-        .collect();
+    let mut children = Vec::new();
+    for unit in 0..units {
+        let child = Command::new(&cxx)
+            .args([
+                "-std=c++20",
+                "-O1",
+                "-fPIC",
+                "-fvisibility=hidden",
+                "-DNDEBUG",
+                "-c",
+            ])
+            .args(&extra)
+            .arg("-I")
+            .arg(&src)
+            .arg(&sources[unit])
+            .arg("-o")
+            .arg(&objects[unit])
+            .spawn()
+            .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
+        children.push(child);
+    }
     let mut failed = Vec::new();
-    for (mut child, (_, members)) in children.into_iter().zip(&bins) {
+    for (unit, child) in children.iter_mut().enumerate() {
         let ok = child.wait().map(|status| status.success()).unwrap_or(false);
         if !ok {
-            failed.extend(members.iter().map(|m| m.display().to_string()));
+            for (f, file) in files.iter().enumerate() {
+                if unit_of[f] == unit {
+                    failed.push(file.display().to_string());
+                }
+            }
         }
     }
     if !failed.is_empty() {
