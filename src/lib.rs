@@ -12,7 +12,6 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::collections::HashMap;
 use std::fmt::Write;
 use std::os::raw::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
@@ -70,16 +69,19 @@ const OUT_PUNCT_ALONE: u8 = 5;
 const OUT_PUNCT_JOINT: u8 = 6;
 const OUT_LITERAL: u8 = 7;
 
+/// `Bridge::contents` of a tree whose contents the core never asked for.
+const UNREAD: (u32, u32) = (u32::MAX, 0);
+
 const STATUS_TOKENS: i32 = 0;
 const STATUS_PANIC: i32 = 1;
 
 /// The per-call table of every tree handed to the core. Span 0 is the call
-/// site; the span of tree `n` is span `n + 1`. `contents` records, for each
-/// group the core looked into, where its children start in `trees` and how
-/// many there are.
+/// site; the span of tree `n` is span `n + 1`. `contents[n]` records, for a
+/// group `n` the core looked into, where its children start in `trees` and
+/// how many there are (`UNREAD` for every other tree).
 struct Bridge {
     trees: Vec<TokenTree>,
-    contents: HashMap<u32, (u32, u32)>,
+    contents: Vec<(u32, u32)>,
     scratch: Vec<u8>,
 }
 
@@ -105,7 +107,7 @@ impl Bridge {
     fn new() -> Bridge {
         Bridge {
             trees: Vec::new(),
-            contents: HashMap::new(),
+            contents: Vec::new(),
             scratch: Vec::new(),
         }
     }
@@ -344,7 +346,10 @@ impl Bridge {
         let origin = span_id.checked_sub(1)?;
         match self.trees.get(origin as usize) {
             Some(TokenTree::Group(g)) if g.delimiter() == delimiter => {
-                let &(first, count) = self.contents.get(&origin)?;
+                let &(first, count) = self.contents.get(origin as usize)?;
+                if (first, count) == UNREAD {
+                    return None;
+                }
                 Some(Echo {
                     origin,
                     first,
@@ -481,7 +486,10 @@ extern "C" fn fetch(
         let first = bridge.trees.len() as u32;
         bridge.encode_level(stream, &mut out, spelled);
         let count = bridge.trees.len() as u32 - first;
-        bridge.contents.insert(origin, (first, count));
+        if bridge.contents.len() <= origin as usize {
+            bridge.contents.resize(bridge.trees.len(), UNREAD);
+        }
+        bridge.contents[origin as usize] = (first, count);
         bridge.scratch = out;
         // SAFETY: both pointers are valid out-parameters supplied by the core.
         unsafe {
