@@ -50,14 +50,9 @@ Text Text::decimal(uint64_t value) {
 }
 
 Text& Text::append(std::string_view s) {
-  if (s.empty()) return *this;
   if (size_ + s.size() > room()) {
-    // `s` may lie inside this text: copy it out before the bytes move.
-    Text copy = s.data() >= data() && s.data() < data() + size_ ? Text(s) : Text();
-    std::string_view from = copy.empty() ? s : copy.view();
-    grow(size_ + s.size());
-    std::memcpy(data() + size_, from.data(), from.size());
-  } else {
+    grow(size_ + s.size(), s);
+  } else if (!s.empty()) {
     std::memmove(data() + size_, s.data(), s.size());
   }
   size_ += s.size();
@@ -82,11 +77,13 @@ void Text::push_utf8(uint32_t cp) {
   }
 }
 
-void Text::grow(size_t n) {
+void Text::grow(size_t n, std::string_view tail) {
   size_t capacity = room() * 2;
   if (capacity < n) capacity = n;
   char* bytes = static_cast<char*>(::operator new(capacity));
   if (size_ != 0) std::memcpy(bytes, data(), size_);
+  // Before the old bytes go: `tail` may lie in them.
+  if (!tail.empty()) std::memcpy(bytes + size_, tail.data(), tail.size());
   if (capacity_ != 0) release();
   heap_.bytes = bytes;
   capacity_ = capacity;
@@ -94,31 +91,25 @@ void Text::grow(size_t n) {
 
 void Text::release() noexcept { ::operator delete(heap_.bytes); }
 
-Text operator+(std::string_view a, const Text& b) {
+namespace {
+
+Text concat(std::string_view a, std::string_view b) {
   Text out;
   out.reserve(a.size() + b.size());
   out.append(a);
-  out.append(b.view());
-  return out;
-}
-
-Text operator+(const Text& a, std::string_view b) {
-  Text out;
-  out.reserve(a.size() + b.size());
-  out.append(a.view());
   out.append(b);
   return out;
 }
 
-Text operator+(const Text& a, const Text& b) { return a + b.view(); }
-Text operator+(const Text& a, const char* b) { return a + std::string_view(b); }
-Text operator+(const char* a, const Text& b) { return std::string_view(a) + b; }
+}  // namespace
+
+Text operator+(std::string_view a, const Text& b) { return concat(a, b); }
+Text operator+(const Text& a, std::string_view b) { return concat(a, b); }
+Text operator+(const Text& a, const Text& b) { return concat(a, b); }
+Text operator+(const Text& a, const char* b) { return concat(a, b); }
+Text operator+(const char* a, const Text& b) { return concat(a, b); }
 Text operator+(Text&& a, std::string_view b) { return std::move(a.append(b)); }
 Text operator+(Text&& a, const Text& b) { return std::move(a.append(b.view())); }
 Text operator+(Text&& a, const char* b) { return std::move(a.append(b)); }
-Text operator+(Text&& a, char b) {
-  a.push_back(b);
-  return std::move(a);
-}
 
 }  // namespace morvel::tokens

@@ -77,8 +77,9 @@ class Text {
  private:
   static constexpr size_t inline_room = 16;
   size_t room() const { return capacity_ == 0 ? inline_room : capacity_; }
-  // Makes room for at least `n` bytes, keeping the text.
-  void grow(size_t n);
+  // Makes room for at least `n` bytes, keeping the text and writing `tail`
+  // after it (for the caller to count), which may lie in the text itself.
+  void grow(size_t n, std::string_view tail = {});
   void release() noexcept;
 
   struct Small {
@@ -104,6 +105,5 @@ Text operator+(const char* a, const Text& b);
 Text operator+(Text&& a, std::string_view b);
 Text operator+(Text&& a, const Text& b);
 Text operator+(Text&& a, const char* b);
-Text operator+(Text&& a, char b);
 
 }  // namespace morvel::tokens
