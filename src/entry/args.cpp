@@ -18,7 +18,7 @@ constexpr std::string_view expected_keys =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
 tokens::Text unknown_attribute(std::string_view key) {
-  return "Unknown attribute " + tokens::Text(key) + " is specified; " + tokens::Text(expected_keys);
+  return "Unknown attribute " + tokens::Text(key) + " is specified; " + expected_keys;
 }
 
 // A bare word is never a valid argument; the message says what to write.
@@ -28,8 +28,8 @@ Error bare_word(const Meta& item, std::string_view macro_name) {
   if (ident == nullptr) return Error::spanning(path, "Must have specified ident");
   const tokens::Text key = to_lowercase(ident->text());
   auto set_flavor_with = [&](std::string_view flavor) {
-    return "Set the runtime flavor with #[" + tokens::Text(macro_name) + "(flavor = \"" +
-           tokens::Text(flavor) + "\")].";
+    return "Set the runtime flavor with #[" + tokens::Text(macro_name) + "(flavor = \"" + flavor +
+           "\")].";
   };
   if (key == "threaded_scheduler" || key == "multi_thread") {
     return Error::spanning(path, set_flavor_with("multi_thread"));

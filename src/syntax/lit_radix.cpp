@@ -57,8 +57,7 @@ Big mul_schoolbook(const Big& a, const Big& b) {
     }
   }
   Big out;
-  out.reserve(acc.size());
-  for (uint64_t limb : acc) out.push_back(static_cast<uint32_t>(limb));
+  out.append(acc.begin(), acc.end());  // every limb is below limb_base now
   trim(out);
   return out;
 }
