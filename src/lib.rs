@@ -69,19 +69,16 @@ const OUT_PUNCT_ALONE: u8 = 5;
 const OUT_PUNCT_JOINT: u8 = 6;
 const OUT_LITERAL: u8 = 7;
 
-/// `Bridge::contents` of a tree whose contents the core never asked for.
-const UNREAD: (u32, u32) = (u32::MAX, 0);
-
 const STATUS_TOKENS: i32 = 0;
 const STATUS_PANIC: i32 = 1;
 
 /// The per-call table of every tree handed to the core. Span 0 is the call
 /// site; the span of tree `n` is span `n + 1`. `contents[n]` records, for a
 /// group `n` the core looked into, where its children start in `trees` and
-/// how many there are (`UNREAD` for every other tree).
+/// how many there are.
 struct Bridge {
     trees: Vec<TokenTree>,
-    contents: Vec<(u32, u32)>,
+    contents: Vec<Option<(u32, u32)>>,
     scratch: Vec<u8>,
 }
 
@@ -346,10 +343,7 @@ impl Bridge {
         let origin = span_id.checked_sub(1)?;
         match self.trees.get(origin as usize) {
             Some(TokenTree::Group(g)) if g.delimiter() == delimiter => {
-                let &(first, count) = self.contents.get(origin as usize)?;
-                if (first, count) == UNREAD {
-                    return None;
-                }
+                let (first, count) = (*self.contents.get(origin as usize)?)?;
                 Some(Echo {
                     origin,
                     first,
@@ -487,9 +481,9 @@ extern "C" fn fetch(
         bridge.encode_level(stream, &mut out, spelled);
         let count = bridge.trees.len() as u32 - first;
         if bridge.contents.len() <= origin as usize {
-            bridge.contents.resize(bridge.trees.len(), UNREAD);
+            bridge.contents.resize(bridge.trees.len(), None);
         }
-        bridge.contents[origin as usize] = (first, count);
+        bridge.contents[origin as usize] = Some((first, count));
         bridge.scratch = out;
         // SAFETY: both pointers are valid out-parameters supplied by the core.
         unsafe {
