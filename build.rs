@@ -8,16 +8,49 @@
 //! this crate.
 //! The sources are compiled as a few units in parallel, up to the jobs cargo
 //! allows.
+//!
+//! Nothing of this crate can compile before this script is compiled, so it is
+//! written against as little generic library code as it can be: one element
+//! type per array, `match` instead of combinators and closures, hand-written
+//! loops instead of searches, sorts and iterator adapters. Each generic
+//! library function used here is compiled again for this script
+//! (`bench/` measures the clean build).
 
 use std::env;
+use std::ffi::{OsStr, OsString};
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{Child, Command};
 
-// Sorts by path. The lists are a few dozen entries: a plain insertion sort
-// keeps the standard library's sort, instantiated for each element type,
-// out of what cargo compiles before anything else of this crate can start.
-fn sort_paths(paths: &mut [PathBuf]) {
+struct Source {
+    path: PathBuf,
+    size: u64,
+    unit: usize,
+}
+
+fn fail(what: &str, subject: &OsStr, error: std::io::Error) -> ! {
+    panic!("{} {}: {}", what, Path::new(subject).display(), error)
+}
+
+fn var(name: &str) -> Option<OsString> {
+    env::var_os(name)
+}
+
+// Collects the `.cpp` files under `dir` in path order, and tells cargo to
+// build again when a source or header changes.
+fn sources(dir: &Path, out: &mut Vec<Source>) {
+    let entries = match fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => fail("cannot read", dir.as_os_str(), e),
+    };
+    let mut paths: Vec<PathBuf> = Vec::new();
+    for entry in entries {
+        match entry {
+            Ok(entry) => paths.push(entry.path()),
+            Err(e) => fail("cannot read", dir.as_os_str(), e),
+        }
+    }
+    // A plain insertion sort: the lists are a few dozen entries.
     for i in 1..paths.len() {
         let mut j = i;
         while j > 0 && paths[j] < paths[j - 1] {
@@ -25,27 +58,64 @@ fn sort_paths(paths: &mut [PathBuf]) {
             j -= 1;
         }
     }
-}
-
-fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries = Vec::new();
-    for entry in
-        fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {}", dir.display(), e))
-    {
-        entries.push(entry.expect("directory entry").path());
-    }
-    sort_paths(&mut entries);
-    for path in entries {
+    for path in paths {
         if path.is_dir() {
             println!("cargo:rerun-if-changed={}", path.display());
             sources(&path, out);
-        } else if let Some(ext) = path.extension() {
-            if ext == "cpp" || ext == "h" {
-                println!("cargo:rerun-if-changed={}", path.display());
-            }
-            if ext == "cpp" {
-                out.push(path);
-            }
+            continue;
+        }
+        let is_cpp = path.extension() == Some(OsStr::new("cpp"));
+        if is_cpp || path.extension() == Some(OsStr::new("h")) {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+        if is_cpp {
+            let size = match fs::metadata(&path) {
+                Ok(meta) => meta.len(),
+                Err(_) => 0,
+            };
+            out.push(Source { path, size, unit: usize::MAX });
+        }
+    }
+}
+
+// The next flag of a flags variable from `*pos` on: words split at ASCII
+// whitespace, as a shell splits them without quoting.
+fn next_flag<'a>(flags: &'a str, pos: &mut usize) -> Option<&'a str> {
+    let bytes = flags.as_bytes();
+    while *pos < bytes.len() && bytes[*pos].is_ascii_whitespace() {
+        *pos += 1;
+    }
+    let start = *pos;
+    while *pos < bytes.len() && !bytes[*pos].is_ascii_whitespace() {
+        *pos += 1;
+    }
+    if start == *pos {
+        None
+    } else {
+        Some(&flags[start..*pos])
+    }
+}
+
+fn contains(haystack: &OsStr, needle: &str) -> bool {
+    let hay = haystack.to_string_lossy();
+    let (hay, needle) = (hay.as_bytes(), needle.as_bytes());
+    let mut i = 0;
+    while i + needle.len() <= hay.len() {
+        if &hay[i..i + needle.len()] == needle {
+            return true;
+        }
+        i += 1;
+    }
+    false
+}
+
+fn push_decimal(text: &mut String, mut n: usize) {
+    let start = text.len();
+    loop {
+        text.insert(start, char::from(b'0' + (n % 10) as u8));
+        n /= 10;
+        if n == 0 {
+            break;
         }
     }
 }
@@ -58,9 +128,17 @@ fn sources(dir: &Path, out: &mut Vec<PathBuf>) {
 // 3.2 s and 8.8 s, 8 units 2.3 s and 10.0 s.
 const MAX_UNITS: usize = 4;
 
+const FLAGS: &[&str] = &["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
+
 fn main() {
-    let manifest = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
+    let manifest = match var("CARGO_MANIFEST_DIR") {
+        Some(dir) => PathBuf::from(dir),
+        None => panic!("CARGO_MANIFEST_DIR is not set"),
+    };
+    let out_dir = match var("OUT_DIR") {
+        Some(dir) => PathBuf::from(dir),
+        None => panic!("OUT_DIR is not set"),
+    };
     let src = manifest.join("src");
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-env-changed=CXX");
@@ -71,16 +149,24 @@ fn main() {
     let mut files = Vec::new();
     sources(&src, &mut files);
 
-    let cxx = env::var("CXX").unwrap_or_else(|_| "c++".to_string());
-    let extra: Vec<String> = env::var("CXXFLAGS")
-        .map(|f| f.split_whitespace().map(String::from).collect())
-        .unwrap_or_default();
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|j| j.parse::<usize>().ok())
-        .or_else(|| std::thread::available_parallelism().ok().map(|n| n.get()))
-        .unwrap_or(4)
-        .max(1);
+    let cxx = match var("CXX") {
+        Some(cxx) => cxx,
+        None => OsString::from("c++"),
+    };
+    let extra = match var("CXXFLAGS") {
+        Some(flags) => flags.to_string_lossy().into_owned(),
+        None => String::new(),
+    };
+    let mut jobs = 0;
+    if let Some(n) = var("NUM_JOBS") {
+        jobs = n.to_string_lossy().parse::<usize>().unwrap_or(0);
+    }
+    if jobs == 0 {
+        jobs = match std::thread::available_parallelism() {
+            Ok(n) => n.get(),
+            Err(_) => 4,
+        };
+    }
 
     // The sources are compiled as a few larger units, each a list of
     // `#include`s of `.cpp` files: every unit pays for the standard headers
@@ -89,18 +175,14 @@ fn main() {
     // least so far. The sources therefore must also compile as one unit
     // (no two files may define the same internal name); CTest checks that.
     let units = MAX_UNITS.min(jobs).min(files.len()).max(1);
-    let sizes: Vec<u64> = files
-        .iter()
-        .map(|f| fs::metadata(f).map(|m| m.len()).unwrap_or(0))
-        .collect();
-    let mut unit_of = vec![units; files.len()]; // `units`: not dealt yet
-    let mut load = vec![0u64; units];
+    let mut load = [0u64; MAX_UNITS];
     for _ in 0..files.len() {
         // The largest file not yet dealt (the first in path order of equals)
         // goes to the unit with the least so far (the first of equals).
         let mut next = files.len();
         for f in 0..files.len() {
-            if unit_of[f] == units && (next == files.len() || sizes[f] > sizes[next]) {
+            if files[f].unit == usize::MAX && (next == files.len() || files[f].size > files[next].size)
+            {
                 next = f;
             }
         }
@@ -110,90 +192,124 @@ fn main() {
                 unit = u;
             }
         }
-        unit_of[next] = unit;
-        load[unit] += sizes[next];
+        files[next].unit = unit;
+        load[unit] += files[next].size;
     }
 
     let obj_dir = out_dir.join("core");
-    fs::create_dir_all(&obj_dir).expect("creating the object directory");
-    let mut sources = Vec::new();
-    let mut objects = Vec::new();
+    if let Err(e) = fs::create_dir_all(&obj_dir) {
+        fail("cannot create", obj_dir.as_os_str(), e);
+    }
+    let mut objects: Vec<PathBuf> = Vec::new();
+    let mut children: Vec<Child> = Vec::new();
     for unit in 0..units {
         let mut text = String::new();
-        for (f, file) in files.iter().enumerate() {
-            if unit_of[f] != unit {
+        for file in &files {
+            if file.unit != unit {
                 continue;
             }
-            let rel = file.strip_prefix(&src).expect("source under src/");
+            let rel = match file.path.strip_prefix(&src) {
+                Ok(rel) => rel.to_string_lossy(),
+                Err(_) => panic!("{} is not under src/", file.path.display()),
+            };
             text.push_str("#include \"");
-            text.push_str(&rel.to_string_lossy().replace('\\', "/"));
+            for ch in rel.chars() {
+                text.push(if ch == '\\' { '/' } else { ch });
+            }
             text.push_str("\"\n");
         }
-        let unit_path = obj_dir.join(format!("unit{}.cpp", unit));
-        if fs::read_to_string(&unit_path).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit_path, text).expect("writing a unit");
+        let mut name = String::from("unit");
+        push_decimal(&mut name, unit);
+        let unit_path = obj_dir.join(&name);
+        let unit_path = unit_path.with_extension("cpp");
+        let object = unit_path.with_extension("o");
+        let same = match fs::read(&unit_path) {
+            Ok(old) => old == text.as_bytes(),
+            Err(_) => false,
+        };
+        if !same {
+            if let Err(e) = fs::write(&unit_path, text.as_bytes()) {
+                fail("cannot write", unit_path.as_os_str(), e);
+            }
         }
-        sources.push(unit_path);
-        objects.push(obj_dir.join(format!("unit{}.o", unit)));
-    }
 
-    // There are no more units than jobs, so all of them run at once.
-    let mut children = Vec::new();
-    for unit in 0..units {
-        let child = Command::new(&cxx)
-            .args([
-                "-std=c++20",
-                "-O1",
-                "-fPIC",
-                "-fvisibility=hidden",
-                "-DNDEBUG",
-                "-c",
-            ])
-            .args(&extra)
-            .arg("-I")
-            .arg(&src)
-            .arg(&sources[unit])
-            .arg("-o")
-            .arg(&objects[unit])
-            .spawn()
-            .unwrap_or_else(|e| panic!("cannot run the C++ compiler `{}`: {}", cxx, e));
-        children.push(child);
+        // There are no more units than jobs, so all of them run at once.
+        let mut command = Command::new(&cxx);
+        for flag in FLAGS {
+            command.arg(OsStr::new(flag));
+        }
+        let mut pos = 0;
+        while let Some(flag) = next_flag(&extra, &mut pos) {
+            command.arg(OsStr::new(flag));
+        }
+        command.arg(OsStr::new("-I"));
+        command.arg(src.as_os_str());
+        command.arg(unit_path.as_os_str());
+        command.arg(OsStr::new("-o"));
+        command.arg(object.as_os_str());
+        match command.spawn() {
+            Ok(child) => children.push(child),
+            Err(e) => panic!("cannot run the C++ compiler `{}`: {}", cxx.to_string_lossy(), e),
+        }
+        objects.push(object);
     }
-    let mut failed = Vec::new();
-    for (unit, child) in children.iter_mut().enumerate() {
-        let ok = child.wait().map(|status| status.success()).unwrap_or(false);
-        if !ok {
-            for (f, file) in files.iter().enumerate() {
-                if unit_of[f] == unit {
-                    failed.push(file.display().to_string());
+    let mut failed = String::new();
+    for unit in 0..children.len() {
+        let ok = match children[unit].wait() {
+            Ok(status) => status.success(),
+            Err(_) => false,
+        };
+        if ok {
+            continue;
+        }
+        for file in &files {
+            if file.unit == unit {
+                if !failed.is_empty() {
+                    failed.push_str(", ");
                 }
+                failed.push_str(&file.path.to_string_lossy());
             }
         }
     }
     if !failed.is_empty() {
-        panic!("the C++ compiler failed on a unit of {}", failed.join(", "));
+        panic!("the C++ compiler failed on a unit of {}", failed);
     }
 
     let lib = out_dir.join("libmorvel_core.a");
     let _ = fs::remove_file(&lib);
-    let ar = env::var("AR").unwrap_or_else(|_| "ar".to_string());
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run `{}`: {}", ar, e));
-    if !status.success() {
-        panic!("`{}` failed to build the core library", ar);
+    let ar = match var("AR") {
+        Some(ar) => ar,
+        None => OsString::from("ar"),
+    };
+    let mut command = Command::new(&ar);
+    command.arg(OsStr::new("crs"));
+    command.arg(lib.as_os_str());
+    for object in &objects {
+        command.arg(object.as_os_str());
+    }
+    let ok = match command.status() {
+        Ok(status) => status.success(),
+        Err(e) => panic!("cannot run `{}`: {}", ar.to_string_lossy(), e),
+    };
+    if !ok {
+        panic!("`{}` failed to build the core library", ar.to_string_lossy());
     }
 
-    let stdlib = env::var("CXXSTDLIB").unwrap_or_else(|_| {
-        if cxx.contains("clang") && extra.iter().any(|f| f == "-stdlib=libc++") {
-            "c++".to_string()
-        } else {
-            "stdc++".to_string()
+    let stdlib = match var("CXXSTDLIB") {
+        Some(lib) => lib.to_string_lossy().into_owned(),
+        None => {
+            let mut libcxx = false;
+            let mut pos = 0;
+            while let Some(flag) = next_flag(&extra, &mut pos) {
+                libcxx |= flag == "-stdlib=libc++";
+            }
+            if contains(&cxx, "clang") && libcxx {
+                String::from("c++")
+            } else {
+                String::from("stdc++")
+            }
         }
-    });
+    };
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=morvel_core");
     if !stdlib.is_empty() {
