@@ -152,7 +152,7 @@ inline bool is_valid_ident(std::string_view text, bool raw) {
   } catch (const tokens::Panic&) {
     return false;
   }
-  return s.size() == 1 && s[0].is_ident() && !s[0].is_raw() && s[0].text() == text;
+  return s.size() == 1 && s[0].is_ident() && !s[0].is_raw() && s[0].text() == tokens::Str(text);
 }
 
 // `Literal::from_str`: one literal token, a numeric one possibly negated.
@@ -166,7 +166,7 @@ inline bool is_valid_literal(std::string_view text) {
   } catch (const tokens::Panic&) {
     return false;
   }
-  if (s.size() != 1 || !s[0].is_literal() || s[0].text() != body) return false;
+  if (s.size() != 1 || !s[0].is_literal() || !(s[0].text() == tokens::Str(body))) return false;
   return !negative || (body[0] >= '0' && body[0] <= '9');
 }
 

@@ -7,18 +7,19 @@
 #include <cstring>
 #include <exception>
 #include <new>
-#include <string_view>
 
 #include "entry/entry.h"
 #include "select/select.h"
 #include "tokens/codec.h"
 #include "tokens/error.h"
+#include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace {
 
 using morvel::tokens::Error;
 using morvel::tokens::Span;
+using morvel::tokens::Str;
 using morvel::tokens::TokenStream;
 namespace codec = morvel::tokens::codec;
 
@@ -48,7 +49,7 @@ MorvelOutput make_output(const void* bytes, size_t size, int32_t status) {
   return MorvelOutput{data, size, status};
 }
 
-MorvelOutput panic_output(std::string_view message) {
+MorvelOutput panic_output(Str message) {
   return make_output(message.data(), message.size(), MorvelPanic);
 }
 

@@ -14,20 +14,20 @@ using tokens::Status;
 
 namespace {
 
-constexpr std::string_view expected_keys =
+constexpr tokens::Str expected_keys =
     "expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`";
 
-tokens::Text unknown_attribute(std::string_view key) {
+tokens::Text unknown_attribute(tokens::Str key) {
   return "Unknown attribute " + tokens::Text(key) + " is specified; " + expected_keys;
 }
 
 // A bare word is never a valid argument; the message says what to write.
-Error bare_word(const Meta& item, std::string_view macro_name) {
+Error bare_word(const Meta& item, tokens::Str macro_name) {
   const TokenStream& path = item.path.tokens;
   const tokens::TokenTree* ident = item.path.get_ident();
   if (ident == nullptr) return Error::spanning(path, "Must have specified ident");
   const tokens::Text key = to_lowercase(ident->text());
-  auto set_flavor_with = [&](std::string_view flavor) {
+  auto set_flavor_with = [&](tokens::Str flavor) {
     return "Set the runtime flavor with #[" + tokens::Text(macro_name) + "(flavor = \"" + flavor +
            "\")].";
   };

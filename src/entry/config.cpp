@@ -11,9 +11,9 @@ using syntax::LitKind;
 
 namespace {
 
-tokens::Text cat(std::initializer_list<std::string_view> parts) {
+tokens::Text cat(std::initializer_list<tokens::Str> parts) {
   tokens::Text out;
-  for (std::string_view p : parts) out += p;
+  for (tokens::Str p : parts) out += p;
   return out;
 }
 
@@ -21,7 +21,7 @@ tokens::Text cat(std::initializer_list<std::string_view> parts) {
 // with the texts users know from the compiler's standard library, checked in
 // the same order (character by character, so an overflow before a bad
 // character reports the overflow).
-Parsed<uint64_t> decimal_u64(std::string_view digits) {
+Parsed<uint64_t> decimal_u64(tokens::Str digits) {
   if (digits.empty()) return tokens::Text("cannot parse integer from empty string");
   if (digits.size() > 1 && digits.front() == '+') digits.remove_prefix(1);
   uint64_t value = 0;
@@ -44,7 +44,7 @@ Status store_parsed(Parsed<T> parsed, Span span, tokens::Opt<T>& out) {
 
 }  // namespace
 
-Parsed<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
+Parsed<RuntimeFlavor> RuntimeFlavor::from_str(tokens::Str text) {
   if (text == "current_thread") return RuntimeFlavor(CurrentThread);
   if (text == "multi_thread") return RuntimeFlavor(MultiThread);
   if (text == "single_thread")
@@ -61,7 +61,7 @@ Parsed<RuntimeFlavor> RuntimeFlavor::from_str(std::string_view text) {
               "`. The runtime flavors are `current_thread` and `multi_thread`."});
 }
 
-Parsed<UnhandledPanic> UnhandledPanic::from_str(std::string_view text) {
+Parsed<UnhandledPanic> UnhandledPanic::from_str(tokens::Str text) {
   if (text == "ignore") return UnhandledPanic(Ignore);
   if (text == "shutdown_runtime") return UnhandledPanic(ShutdownRuntime);
   return cat({"No such unhandled panic behavior `", text,
@@ -75,7 +75,7 @@ Configuration::Configuration(bool for_test, bool multi_thread_available)
       for_test_(for_test),
       default_flavor_(for_test ? RuntimeFlavor::CurrentThread : RuntimeFlavor::MultiThread) {}
 
-std::string_view Configuration::macro_name() const {
+tokens::Str Configuration::macro_name() const {
   return for_test_ ? "morvel::test" : "morvel::main";
 }
 
@@ -117,7 +117,7 @@ Status Configuration::set_unhandled_panic(Lit lit, Span span) {
 }
 
 Result<FinalConfig> Configuration::build() const {
-  const std::string_view name = macro_name();
+  const tokens::Str name = macro_name();
   FinalConfig config;
   config.flavor = flavor_ ? *flavor_ : default_flavor_;
   const bool multi = config.flavor == RuntimeFlavor::MultiThread;
@@ -162,7 +162,7 @@ Result<FinalConfig> Configuration::build() const {
   return config;
 }
 
-Result<uint64_t> parse_int(Lit lit, Span span, std::string_view field) {
+Result<uint64_t> parse_int(Lit lit, Span span, tokens::Str field) {
   if (lit.kind != LitKind::Int) {
     return Error::at(span, cat({"Failed to parse value of `", field, "` as integer."}));
   }
@@ -174,13 +174,13 @@ Result<uint64_t> parse_int(Lit lit, Span span, std::string_view field) {
   return *value.value;
 }
 
-Result<tokens::Text> parse_string(Lit lit, Span span, std::string_view field) {
+Result<tokens::Text> parse_string(Lit lit, Span span, tokens::Str field) {
   // An unclassified literal stands for itself: its text as written.
   if (lit.kind == LitKind::Str || lit.kind == LitKind::Verbatim) return std::move(lit.value);
   return Error::at(span, cat({"Failed to parse value of `", field, "` as string."}));
 }
 
-Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field) {
+Result<syntax::Path> parse_path(Lit lit, Span span, tokens::Str field) {
   if (lit.kind != LitKind::Str) {
     return Error::at(span, cat({"Failed to parse value of `", field, "` as path."}));
   }
@@ -194,7 +194,7 @@ Result<syntax::Path> parse_path(Lit lit, Span span, std::string_view field) {
   return std::move(path).value();
 }
 
-Result<bool> parse_bool(Lit lit, Span span, std::string_view field) {
+Result<bool> parse_bool(Lit lit, Span span, tokens::Str field) {
   if (lit.kind != LitKind::Bool) {
     return Error::at(span, cat({"Failed to parse value of `", field, "` as bool."}));
   }

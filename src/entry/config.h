@@ -8,13 +8,13 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "tokens/error.h"
 #include "tokens/opt.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
 
@@ -44,7 +44,7 @@ class RuntimeFlavor {
   constexpr operator Kind() const { return kind_; }    // NOLINT(google-explicit-constructor)
 
   // Exact, case-sensitive: "current_thread" or "multi_thread".
-  static Parsed<RuntimeFlavor> from_str(std::string_view text);
+  static Parsed<RuntimeFlavor> from_str(tokens::Str text);
 
  private:
   Kind kind_;
@@ -57,7 +57,7 @@ class UnhandledPanic {
   constexpr operator Kind() const { return kind_; }     // NOLINT(google-explicit-constructor)
 
   // Exact, case-sensitive: "ignore" or "shutdown_runtime".
-  static Parsed<UnhandledPanic> from_str(std::string_view text);
+  static Parsed<UnhandledPanic> from_str(tokens::Str text);
   // `«crate»::runtime::UnhandledPanic::«Variant»`; the crate path keeps its
   // spans, the rest is call-site.
   TokenStream into_tokens(const TokenStream& crate_path) const;
@@ -85,7 +85,7 @@ class Configuration {
   Configuration(bool for_test, bool multi_thread_available);
 
   // "morvel::test" or "morvel::main", as the user writes the attribute.
-  std::string_view macro_name() const;
+  tokens::Str macro_name() const;
 
   // Each setting may be given once; a failed setter changes nothing.
   Status set_flavor(syntax::Lit lit, Span span);
@@ -109,10 +109,10 @@ class Configuration {
 };
 
 // Literal converters. `field` is the argument's key as messages name it.
-Result<uint64_t> parse_int(syntax::Lit lit, Span span, std::string_view field);
-Result<tokens::Text> parse_string(syntax::Lit lit, Span span, std::string_view field);
+Result<uint64_t> parse_int(syntax::Lit lit, Span span, tokens::Str field);
+Result<tokens::Text> parse_string(syntax::Lit lit, Span span, tokens::Str field);
 // The path's tokens all carry `span`.
-Result<syntax::Path> parse_path(syntax::Lit lit, Span span, std::string_view field);
-Result<bool> parse_bool(syntax::Lit lit, Span span, std::string_view field);
+Result<syntax::Path> parse_path(syntax::Lit lit, Span span, tokens::Str field);
+Result<bool> parse_bool(syntax::Lit lit, Span span, tokens::Str field);
 
 }  // namespace morvel::entry

@@ -1,7 +1,5 @@
 #include "entry/entry.h"
 
-#include <array>
-#include <string_view>
 #include <utility>
 
 #include "entry/args.h"
@@ -9,6 +7,7 @@
 #include "entry/item_fn.h"
 #include "entry/knobs.h"
 #include "tokens/opt.h"
+#include "tokens/str.h"
 
 namespace morvel::entry {
 
@@ -71,7 +70,7 @@ TokenStream drive(TokenStream args, TokenStream item, bool for_test, bool multi_
   return generate(std::move(item_fn), for_test, std::move(outcome));
 }
 
-bool segment_is(const syntax::PathSegment& segment, std::string_view word) {
+bool segment_is(const syntax::PathSegment& segment, tokens::Str word) {
   if (segment.has_arguments() || !segment.ident.is_ident()) return false;
   return word == "*" || segment.ident.is_ident(word);
 }
@@ -95,10 +94,10 @@ bool is_test_attribute(const Attribute& attribute) {
     return true;
   }
   if (path.segments.size() != 4) return false;
-  constexpr std::array<std::array<std::string_view, 4>, 2> patterns = {{
+  constexpr tokens::Str patterns[2][4] = {
       {"core", "prelude", "*", "test"},
       {"std", "prelude", "*", "test"},
-  }};
+  };
   for (const auto& pattern : patterns) {
     bool matches = true;
     for (size_t i = 0; i < 4 && matches; ++i) matches = segment_is(path.segments[i], pattern[i]);

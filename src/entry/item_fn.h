@@ -6,7 +6,6 @@
 // opened, so they go back to the compiler as the handles they came in as.
 #pragma once
 
-#include <span>
 
 #include "syntax/attr.h"
 #include "syntax/item.h"
@@ -29,7 +28,7 @@ struct BraceSpans {
 // A view of a function's block; lives no longer than its ItemFn.
 struct Body {
   BraceSpans brace;
-  std::span<const tokens::TokenStream> statements;
+  const tokens::Vec<tokens::TokenStream>& statements;
   // The block as it came, if it came as a tree (see print).
   const tokens::TokenTree* block = nullptr;
 };

@@ -18,7 +18,7 @@ namespace {
 
 // One option call of the builder chain: `.name(value)`, where the `.`, the
 // name and the parentheses carry `span` and the value keeps its own.
-void option_call(Quote& q, std::string_view name, TokenStream value, Span span) {
+void option_call(Quote& q, tokens::Str name, TokenStream value, Span span) {
   q.punct('.', span).ident(name, span).group(Delimiter::Parenthesis, std::move(value), span);
 }
 

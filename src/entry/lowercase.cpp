@@ -29,7 +29,7 @@ constexpr uint32_t small_sigma = 0x3C3;
 constexpr uint32_t final_sigma = 0x3C2;
 
 // The code points of `s`, which is valid UTF-8 (an identifier's text).
-tokens::Vec<uint32_t> decode(std::string_view s) {
+tokens::Vec<uint32_t> decode(tokens::Str s) {
   tokens::Vec<uint32_t> out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size(); i += tokens::utf8_len(static_cast<unsigned char>(s[i]))) {
@@ -68,7 +68,7 @@ bool cased_after_ignorable(const tokens::Vec<uint32_t>& cps, ptrdiff_t i, ptrdif
 
 }  // namespace
 
-tokens::Text to_lowercase(std::string_view text) {
+tokens::Text to_lowercase(tokens::Str text) {
   tokens::Text out;
   out.reserve(text.size());
   if (tokens::is_ascii(text)) {

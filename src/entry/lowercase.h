@@ -3,13 +3,13 @@
 // at the end of a word becomes the final form.
 #pragma once
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/text.h"
 
 namespace morvel::entry {
 
 // `text` is valid UTF-8.
-tokens::Text to_lowercase(std::string_view text);
+tokens::Text to_lowercase(tokens::Str text);
 
 }  // namespace morvel::entry

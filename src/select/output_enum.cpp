@@ -20,7 +20,7 @@ const char* mask_type(size_t branches) {
   tokens::panic("up to 64 branches supported");
 }
 
-TokenTree ident(std::string_view text) { return TokenTree::ident(text, Span::call_site()); }
+TokenTree ident(tokens::Str text) { return TokenTree::ident(text, Span::call_site()); }
 TokenTree punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, Span::call_site()); }
 
 TokenTree pub_super() {

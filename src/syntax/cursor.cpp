@@ -1,6 +1,5 @@
 #include "syntax/cursor.h"
 
-#include <array>
 
 #include "tokens/text.h"
 
@@ -160,7 +159,7 @@ bool Cursor::group(Delimiter delimiter, Cursor& inside, const TokenTree** tree) 
   return true;
 }
 
-Result<Cursor> Cursor::expect_group(Delimiter delimiter, std::string_view what,
+Result<Cursor> Cursor::expect_group(Delimiter delimiter, tokens::Str what,
                                     const TokenTree** tree) {
   Cursor inside = *this;
   if (!group(delimiter, inside, tree)) return error_expected(what);
@@ -169,7 +168,7 @@ Result<Cursor> Cursor::expect_group(Delimiter delimiter, std::string_view what,
 
 int Cursor::depth() const { return depth_; }
 
-Error Cursor::error_expected(std::string_view what) const {
+Error Cursor::error_expected(tokens::Str what) const {
   tokens::Text message = eof() ? "unexpected end of input, expected " : "expected ";
   message += what;
   return Error::at(span(), std::move(message));
@@ -182,7 +181,7 @@ Status Cursor::expect_eof() const {
   return error_unexpected();
 }
 
-bool Cursor::peek_punct(std::string_view op) const {
+bool Cursor::peek_punct(tokens::Str op) const {
   if (op.empty()) return false;
   // The common one-character case needs no look-ahead copy.
   const TokenTree* t = peek();
@@ -198,7 +197,7 @@ bool Cursor::peek_punct(std::string_view op) const {
   return true;
 }
 
-bool Cursor::eat_punct(std::string_view op, TokenStream* out) {
+bool Cursor::eat_punct(tokens::Str op, TokenStream* out) {
   if (!peek_punct(op)) return false;
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree& t = next();
@@ -207,7 +206,7 @@ bool Cursor::eat_punct(std::string_view op, TokenStream* out) {
   return true;
 }
 
-Result<TokenStream> Cursor::expect_punct(std::string_view op) {
+Result<TokenStream> Cursor::expect_punct(tokens::Str op) {
   TokenStream out;
   if (!eat_punct(op, &out)) {
     tokens::Text what = "`";
@@ -218,19 +217,19 @@ Result<TokenStream> Cursor::expect_punct(std::string_view op) {
   return out;
 }
 
-bool Cursor::peek_keyword(std::string_view word) const {
+bool Cursor::peek_keyword(tokens::Str word) const {
   const TokenTree* t = peek();
   return t && t->is_ident(word);
 }
 
-bool Cursor::eat_keyword(std::string_view word, TokenStream* out) {
+bool Cursor::eat_keyword(tokens::Str word, TokenStream* out) {
   if (!peek_keyword(word)) return false;
   const TokenTree& t = next();
   if (out) out->push(t);
   return true;
 }
 
-Status Cursor::expect_keyword(std::string_view word, TokenStream* out) {
+Status Cursor::expect_keyword(tokens::Str word, TokenStream* out) {
   if (eat_keyword(word, out)) return tokens::success();
   tokens::Text what = "`";
   what += word;
@@ -262,8 +261,8 @@ Result<TokenTree> Cursor::expect_ident() {
 
 Error Nest::error() const { return Error::at(c_.span(), "nesting is too deep for this macro"); }
 
-bool is_keyword(std::string_view word) {
-  static constexpr std::array<std::string_view, 52> words = {
+bool is_keyword(tokens::Str word) {
+  static constexpr tokens::Str words[] = {
       "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
       "continue", "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",
       "fn",       "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",
@@ -271,7 +270,7 @@ bool is_keyword(std::string_view word) {
       "Self",     "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof",
       "unsafe",   "unsized",  "use",    "virtual",  "where", "while",  "yield",
   };
-  for (std::string_view w : words) {
+  for (tokens::Str w : words) {
     if (w == word) return true;
   }
   return false;

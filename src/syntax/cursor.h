@@ -13,7 +13,7 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/error.h"
 #include "tokens/text.h"
@@ -67,7 +67,7 @@ class Cursor {
   // takes the next invisible group itself instead of stepping into it.
   bool group(Delimiter delimiter, Cursor& inside, const TokenTree** tree = nullptr);
   // group(), or the located "expected {what}" error.
-  Result<Cursor> expect_group(Delimiter delimiter, std::string_view what,
+  Result<Cursor> expect_group(Delimiter delimiter, tokens::Str what,
                               const TokenTree** tree = nullptr);
 
   // The trees between this position and `end`, a later position of a copy
@@ -81,7 +81,7 @@ class Cursor {
 
   // Errors in the compiler's manner at the next token: "expected {what}", or
   // "unexpected end of input, expected {what}" at eof.
-  Error error_expected(std::string_view what) const;
+  Error error_expected(tokens::Str what) const;
   // "unexpected token" at the next token (the check that a parse consumed
   // everything).
   Error error_unexpected() const;
@@ -92,13 +92,13 @@ class Cursor {
   // e.g. "::", "->", "=": they must be Joint up to the last one. The last
   // one may be followed by more punctuation, so `>` matches the start of
   // `>>` (which closes two generic lists); test longer operators first.
-  bool peek_punct(std::string_view op) const;
-  bool eat_punct(std::string_view op, TokenStream* out = nullptr);
-  Result<TokenStream> expect_punct(std::string_view op);
-  bool peek_keyword(std::string_view word) const;
-  bool eat_keyword(std::string_view word, TokenStream* out = nullptr);
+  bool peek_punct(tokens::Str op) const;
+  bool eat_punct(tokens::Str op, TokenStream* out = nullptr);
+  Result<TokenStream> expect_punct(tokens::Str op);
+  bool peek_keyword(tokens::Str word) const;
+  bool eat_keyword(tokens::Str word, TokenStream* out = nullptr);
   // The keyword `word`, appended to `out` when given, or "expected `word`".
-  Status expect_keyword(std::string_view word, TokenStream* out = nullptr);
+  Status expect_keyword(tokens::Str word, TokenStream* out = nullptr);
   // `'` (Joint) followed by an identifier.
   bool peek_lifetime() const;
   // Consumes a lifetime (two trees) into `out`, or "expected lifetime".
@@ -160,7 +160,7 @@ inline bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_pu
 
 // Strict and reserved keywords of the 2021 edition and later, which are not
 // identifiers unless written raw.
-bool is_keyword(std::string_view word);
+bool is_keyword(tokens::Str word);
 
 // Parses the whole stream with `parse`, then requires eof.
 template <class F>

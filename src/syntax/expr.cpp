@@ -1,7 +1,5 @@
 #include "syntax/expr.h"
 
-#include <array>
-#include <string_view>
 
 #include "syntax/attr.h"
 #include "syntax/generics.h"
@@ -9,6 +7,7 @@
 #include "syntax/path.h"
 #include "syntax/ty.h"
 #include "tokens/chars.h"
+#include "tokens/str.h"
 
 namespace morvel::syntax {
 namespace {
@@ -38,12 +37,12 @@ struct Ctx {
 };
 
 struct BinOp {
-  std::string_view text;
+  tokens::Str text;
   int prec;  // 0: not an operator here, the expression ends before it
 };
 
 // Longer operators first, so that `<<=` is not taken for `<<` or `<`.
-constexpr std::array<BinOp, 34> binops = {{
+constexpr BinOp binops[] = {
     {"<<=", kAssign}, {">>=", kAssign}, {"...", 0},       {"..=", kRange}, {"==", kCompare},
     {"!=", kCompare}, {"<=", kCompare}, {">=", kCompare}, {"&&", kAnd},    {"||", kOr},
     {"+=", kAssign},  {"-=", kAssign},  {"*=", kAssign},  {"/=", kAssign}, {"%=", kAssign},
@@ -51,7 +50,7 @@ constexpr std::array<BinOp, 34> binops = {{
     {"..", kRange},   {"=>", 0},        {"->", 0},        {"::", 0},       {"<", kCompare},
     {">", kCompare},  {"=", kAssign},   {"+", kSum},      {"-", kSum},     {"*", kProduct},
     {"/", kProduct},  {"%", kProduct},  {"^", kBitXor},   {"&", kBitAnd},
-}};
+};
 
 // The binary operator at the cursor, if one continues an expression there.
 tokens::Opt<BinOp> peek_binop(const Cursor& c) {
@@ -77,12 +76,12 @@ bool peek_dot(const Cursor& c) { return c.peek_punct(".") && !c.peek_punct("..")
 
 // Keywords that can begin an expression.
 bool is_expr_keyword(const TokenTree& t) {
-  constexpr std::array<std::string_view, 22> words = {
+  constexpr tokens::Str words[] = {
       "self",     "Self",  "super", "crate",  "true",   "false", "if",     "match",
       "loop",     "while", "for",   "unsafe", "async",  "move",  "return", "break",
       "continue", "yield", "let",   "const",  "static", "_",
   };
-  for (std::string_view w : words) {
+  for (tokens::Str w : words) {
     if (t.is_ident(w)) return true;
   }
   return false;
@@ -458,17 +457,17 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
 }
 
 // `.0.1` arrives as `.` and the float literal `0.1`: two tuple fields.
-bool split_float_field(const TokenTree& t, std::string_view& first, std::string_view& second) {
-  std::string_view text = t.text();
+bool split_float_field(const TokenTree& t, tokens::Str& first, tokens::Str& second) {
+  tokens::Str text = t.text();
   size_t dot = text.find('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 >= text.size()) return false;
+  if (dot == tokens::Str::npos || dot == 0 || dot + 1 >= text.size()) return false;
   first = text.substr(0, dot);
   second = text.substr(dot + 1);
   return tokens::all_digits(first) && tokens::all_digits(second);
 }
 
 bool is_tuple_index(const TokenTree& t) {
-  std::string_view text = t.text();
+  tokens::Str text = t.text();
   return !text.empty() && tokens::all_digits(text);
 }
 
@@ -483,7 +482,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
       const Cursor before_dot = c;
       const TokenTree& dot = c.next();
       const TokenTree* member = c.peek();
-      std::string_view first, second;
+      tokens::Str first, second;
       if (member && member->is_ident("await")) {
         next.kind = ExprKind::Await;
         next.op.push(dot);
@@ -562,7 +561,7 @@ bool peek_closure(const Cursor& c) {
     const TokenTree* lt = c.peek_nth(1);
     return lt && lt->is_punct('<');
   }
-  for (std::string_view word : {"static", "async", "move"}) {
+  for (tokens::Str word : {"static", "async", "move"}) {
     t = c.peek_nth(i);
     if (t && t->is_ident(word)) ++i;
   }

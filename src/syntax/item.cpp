@@ -88,7 +88,7 @@ Status parse_fn_arg(Cursor& c, FnArg& arg, bool& variadic) {
   return tokens::success();
 }
 
-bool peek_qualifier_then_fn(const Cursor& c, std::string_view word) {
+bool peek_qualifier_then_fn(const Cursor& c, tokens::Str word) {
   if (!c.peek_keyword(word)) return false;
   const TokenTree* t = c.peek_nth(1);
   return t && (t->is_ident("fn") || t->is_ident("extern"));

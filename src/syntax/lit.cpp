@@ -1,6 +1,6 @@
 #include "syntax/lit.h"
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "syntax/lit_radix.h"
 #include "tokens/chars.h"
@@ -24,7 +24,7 @@ bool is_ident_start(char ch) {
 bool is_ident_continue(char ch) { return is_ident_start(ch) || is_digit(ch); }
 
 // A suffix is empty or one identifier (a lone `_` is not one).
-bool is_suffix(std::string_view s) {
+bool is_suffix(tokens::Str s) {
   if (s.empty()) return true;
   if (!is_ident_start(s[0]) || s == "_") return false;
   for (char ch : s) {
@@ -35,7 +35,7 @@ bool is_suffix(std::string_view s) {
 
 // Resolves the escapes of a quoted body; false when the body is not valid
 // for its kind.
-bool unescape(std::string_view body, Quoted kind, tokens::Text& out, bool in_quotes = true) {
+bool unescape(tokens::Str body, Quoted kind, tokens::Text& out, bool in_quotes = true) {
   size_t i = 0;
   while (i < body.size()) {
     char ch = body[i];
@@ -125,8 +125,8 @@ bool unescape(std::string_view body, Quoted kind, tokens::Text& out, bool in_quo
 
 // `"..."suffix` or `r#"..."#suffix` after any prefix letter: the body and
 // the suffix, or false.
-bool split_quoted(std::string_view text, bool raw, std::string_view& body,
-                  std::string_view& suffix) {
+bool split_quoted(tokens::Str text, bool raw, tokens::Str& body,
+                  tokens::Str& suffix) {
   size_t hashes = 0;
   size_t i = 0;
   if (raw) {
@@ -144,18 +144,18 @@ bool split_quoted(std::string_view text, bool raw, std::string_view& body,
   }
   tokens::Text closing = "\"" + tokens::Text(hashes, '#');
   size_t j = text.find(closing, i);
-  if (j == std::string_view::npos) return false;
+  if (j == tokens::Str::npos) return false;
   body = text.substr(i, j - i);
   suffix = text.substr(j + closing.size());
   return is_suffix(suffix);
 }
 
-bool is_float_suffix(std::string_view s) {
+bool is_float_suffix(tokens::Str s) {
   return s == "f16" || s == "f32" || s == "f64" || s == "f128";
 }
 
 // A number literal's text: Int or Float, or false when it is neither.
-bool classify_number(std::string_view text, Lit& lit) {
+bool classify_number(tokens::Str text, Lit& lit) {
   if (text.empty() || !is_digit(text[0])) return false;
   int base = 10;
   size_t i = 0;
@@ -181,7 +181,7 @@ bool classify_number(std::string_view text, Lit& lit) {
       }
       values.push_back(static_cast<uint8_t>(v));
     }
-    std::string_view suffix = text.substr(i);
+    tokens::Str suffix = text.substr(i);
     if (values.empty() || !is_suffix(suffix) || is_float_suffix(suffix)) return false;
     lit.kind = LitKind::Int;
     lit.value = radix::to_decimal(values, base);
@@ -220,7 +220,7 @@ bool classify_number(std::string_view text, Lit& lit) {
     take_digits(true);
     if (digits.size() == before) return false;
   }
-  std::string_view suffix = text.substr(i);
+  tokens::Str suffix = text.substr(i);
   if (!is_suffix(suffix)) return false;
   if (is_float || is_float_suffix(suffix)) {
     lit.kind = LitKind::Float;
@@ -235,14 +235,14 @@ bool classify_number(std::string_view text, Lit& lit) {
   return true;
 }
 
-Lit verbatim(std::string_view text) {
+Lit verbatim(tokens::Str text) {
   Lit lit;
   lit.value = tokens::Text(text);
   return lit;
 }
 
 // Classifies a literal's source text; Verbatim when it fits no kind.
-Lit classify_text(std::string_view text) {
+Lit classify_text(tokens::Str text) {
   Lit lit;
   if (!text.empty() && text[0] == '-') {
     // The compiler can hand over a negative number as one literal token.
@@ -255,8 +255,8 @@ Lit classify_text(std::string_view text) {
     return lit;
   }
 
-  std::string_view rest = text;
-  std::string_view body, suffix;
+  tokens::Str rest = text;
+  tokens::Str body, suffix;
   char prefix = 0;
   if (!rest.empty() && (rest[0] == 'b' || rest[0] == 'c')) {
     prefix = rest[0];

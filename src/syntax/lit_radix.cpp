@@ -1,7 +1,6 @@
 #include "syntax/lit_radix.h"
 
 #include <cstdint>
-#include <numbers>
 
 namespace morvel::syntax::radix {
 namespace {
@@ -10,6 +9,7 @@ namespace {
 // leading zero limbs (zero is empty).
 using Big = tokens::Vec<uint32_t>;
 constexpr uint32_t limb_base = 1'000'000'000;
+constexpr double pi = 3.14159265358979323846;
 
 void trim(Big& a) {
   while (!a.empty() && a.back() == 0) a.pop_back();
@@ -121,7 +121,7 @@ class Fft {
     roots_.assign(n, Complex{1, 0});
     for (size_t len = 2; len <= n; len <<= 1) {
       for (size_t k = 0; k < len / 2; ++k) {
-        double angle = 2 * std::numbers::pi * static_cast<double>(k) / static_cast<double>(len);
+        double angle = 2 * pi * static_cast<double>(k) / static_cast<double>(len);
         // The compiler's own cos and sin: <cmath> would bring a unit the
         // templates of every special function for these two calls.
         roots_[len / 2 + k] = Complex{__builtin_cos(angle), __builtin_sin(angle)};

@@ -87,7 +87,7 @@ bool peek_path_start(const Cursor& c) {
 
 void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
 
-Result<Path> parse_path_str(std::string_view text, Span span) {
+Result<Path> parse_path_str(tokens::Str text, Span span) {
   TokenStream stream;
   try {
     stream = TokenStream::parse(text, span);

@@ -46,6 +46,6 @@ void print(const Path& path, TokenStream& out);
 
 // Parses `text` as one type-position path consuming all of it; every token
 // gets `span`. Fails on text that does not lex or is not exactly one path.
-Result<Path> parse_path_str(std::string_view text, Span span);
+Result<Path> parse_path_str(tokens::Str text, Span span);
 
 }  // namespace morvel::syntax

@@ -3,7 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "tokens/str.h"
 
 namespace morvel::tokens {
 
@@ -50,14 +51,14 @@ bool in_ranges(const CodeRange (&table)[N], uint32_t cp) {
 }
 
 // True when every character of `s` is a decimal digit (also when it is empty).
-inline bool all_digits(std::string_view s) {
+inline bool all_digits(Str s) {
   for (char c : s) {
     if (!is_digit(static_cast<unsigned char>(c))) return false;
   }
   return true;
 }
 
-inline bool is_ascii(std::string_view s) {
+inline bool is_ascii(Str s) {
   for (char c : s) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
@@ -70,7 +71,7 @@ inline size_t utf8_len(unsigned char lead) {
 }
 
 // The code point at byte i of valid UTF-8 (i on a character boundary).
-inline uint32_t decode_utf8(std::string_view s, size_t i) {
+inline uint32_t decode_utf8(Str s, size_t i) {
   const auto lead = static_cast<unsigned char>(s[i]);
   const size_t len = utf8_len(lead);
   if (len == 1) return lead;

@@ -1,7 +1,8 @@
 #include "tokens/codec.h"
 
 #include <cstring>
-#include <string_view>
+
+#include "tokens/str.h"
 
 namespace morvel::tokens::codec {
 
@@ -22,10 +23,10 @@ class Reader {
     p_ += 4;
     return v;
   }
-  std::string_view bytes() {
+  Str bytes() {
     uint32_t n = u32();
     need(n);
-    std::string_view s(reinterpret_cast<const char*>(p_), n);
+    Str s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;
   }
@@ -46,7 +47,7 @@ void put_u32(Vec<uint8_t>& out, uint32_t v) {
   out.push_back(uint8_t(v >> 24));
 }
 
-void put_bytes(Vec<uint8_t>& out, std::string_view s) {
+void put_bytes(Vec<uint8_t>& out, Str s) {
   put_u32(out, uint32_t(s.size()));
   out.append(s.data(), s.data() + s.size());
 }

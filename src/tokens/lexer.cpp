@@ -15,10 +15,10 @@
 
 #include <cstdint>
 #include <cstring>
-#include <string_view>
 #include <utility>
 
 #include "tokens/chars.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
@@ -86,7 +86,7 @@ Text describe(uint32_t c) {
 }
 
 // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool valid_utf8(std::string_view s) {
+bool valid_utf8(Str s) {
   size_t i = 0;
   const size_t n = s.size();
   while (i < n) {
@@ -124,13 +124,13 @@ enum class Quoted { Char, Byte, Str, ByteStr, CStr, RawStr, RawByteStr, RawCStr 
 
 bool is_byte_kind(Quoted q) { return q == Quoted::Byte || q == Quoted::ByteStr; }
 
-bool is_reserved_raw(std::string_view name) {
+bool is_reserved_raw(Str name) {
   return name == "_" || name == "crate" || name == "self" || name == "Self" || name == "super";
 }
 
 // The doc attribute's string: each character written as the compiler's debug
 // escaping writes it.
-Text doc_literal(std::string_view text) {
+Text doc_literal(Str text) {
   Text out;
   out.reserve(text.size() + 2);
   out.push_back('"');
@@ -161,11 +161,11 @@ Text doc_literal(std::string_view text) {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, Span span) : span_(span) {
+  Lexer(Str source, Span span) : span_(span) {
     if (!valid_utf8(source)) panic("stream did not contain valid UTF-8");
     // The compiler drops a byte-order mark and reads CRLF as LF before lexing.
     if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
-    if (source.find('\r') != std::string_view::npos) {
+    if (source.find('\r') != Str::npos) {
       normalized_.reserve(source.size());
       for (size_t i = 0; i < source.size(); ++i) {
         if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
@@ -192,7 +192,7 @@ class Lexer {
   };
 
   Text normalized_;
-  std::string_view src_;
+  Str src_;
   size_t n_ = 0;
   size_t pos_ = 0;
   Span span_;
@@ -222,7 +222,7 @@ class Lexer {
     return i;
   }
 
-  std::string_view slice(size_t from, size_t to) const { return src_.substr(from, to - from); }
+  Str slice(size_t from, size_t to) const { return src_.substr(from, to - from); }
 
   // --- output ---
 
@@ -336,8 +336,8 @@ class Lexer {
     const size_t end = line_end(start);
     pos_ = end;
     if (!line_comment_is_doc(start)) return;
-    std::string_view text = slice(start + 3, end);
-    if (text.find('\r') != std::string_view::npos) panic("bare CR not allowed in doc-comment");
+    Str text = slice(start + 3, end);
+    if (text.find('\r') != Str::npos) panic("bare CR not allowed in doc-comment");
     doc_attribute(text, byte(start + 2) == '!');
   }
 
@@ -348,13 +348,13 @@ class Lexer {
     if (!closed) panic(doc ? "unterminated block doc-comment" : "unterminated block comment");
     pos_ = end;
     if (!doc) return;
-    std::string_view text = slice(start + 3, end - 2);
-    if (text.find('\r') != std::string_view::npos)
+    Str text = slice(start + 3, end - 2);
+    if (text.find('\r') != Str::npos)
       panic("bare CR not allowed in block doc-comment");
     doc_attribute(text, byte(start + 2) == '!');
   }
 
-  void doc_attribute(std::string_view text, bool inner) {
+  void doc_attribute(Str text, bool inner) {
     emit(TokenTree::punct('#', Spacing::Alone, span_));
     if (inner) emit(TokenTree::punct('!', Spacing::Alone, span_));
     TokenStream attr;
@@ -394,7 +394,7 @@ class Lexer {
   void identifier() {
     const size_t start = pos_;
     pos_ = skip_id_continue(next(pos_));
-    std::string_view name = slice(start, pos_);
+    Str name = slice(start, pos_);
     // Since 2021 a word glued to a quote or `#` is a reserved prefix.
     const unsigned char c = byte(pos_);
     if (pos_ < n_ && (c == '#' || c == '"' || c == '\'')) {
@@ -406,7 +406,7 @@ class Lexer {
   void raw_identifier() {
     const size_t start = pos_ + 2;
     pos_ = skip_id_continue(next(start));
-    std::string_view name = slice(start, pos_);
+    Str name = slice(start, pos_);
     if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw identifier");
     emit(TokenTree::ident(name, span_, true));
   }
@@ -424,7 +424,7 @@ class Lexer {
 
     if (first == 'r' && second == '#' && is_id_start(at(p2 + 1))) {
       pos_ = skip_id_continue(next(p2 + 1));
-      std::string_view name = slice(p2 + 1, pos_);
+      Str name = slice(p2 + 1, pos_);
       if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw lifetime");
       if (byte(pos_) == '\'' && pos_ < n_) {
         panic("character literal may only contain one codepoint");
@@ -436,7 +436,7 @@ class Lexer {
 
     const bool starts_with_number = is_digit(first);
     pos_ = skip_id_continue(p2);
-    std::string_view name = slice(p1, pos_);
+    Str name = slice(p1, pos_);
     if (pos_ < n_ && byte(pos_) == '\'') {
       // `'ab'`: quoted like a character but more than one.
       panic("character literal may only contain one codepoint");
@@ -501,7 +501,7 @@ class Lexer {
           panic("unterminated double quote string");
       }
     }
-    std::string_view content = slice(body, pos_ - 1);
+    Str content = slice(body, pos_ - 1);
     if (single) {
       check_char(content, kind);
     } else {
@@ -525,7 +525,7 @@ class Lexer {
     size_t body_end;
     while (true) {
       const size_t quote = src_.find('"', pos_);
-      if (quote == std::string_view::npos) panic("unterminated raw string");
+      if (quote == Str::npos) panic("unterminated raw string");
       pos_ = quote + 1;
       size_t closing = 0;
       while (closing < count && byte(pos_) == '#' && pos_ < n_) ++pos_, ++closing;
@@ -540,12 +540,12 @@ class Lexer {
           "found " +
           Text::decimal(count));
     }
-    std::string_view content = slice(body, body_end);
-    if (content.find('\r') != std::string_view::npos) panic("bare CR not allowed in raw string");
+    Str content = slice(body, body_end);
+    if (content.find('\r') != Str::npos) panic("bare CR not allowed in raw string");
     if (kind == Quoted::RawByteStr && !is_ascii(content)) {
       panic("non-ASCII character in raw byte string literal");
     }
-    if (kind == Quoted::RawCStr && content.find('\0') != std::string_view::npos) {
+    if (kind == Quoted::RawCStr && content.find('\0') != Str::npos) {
       panic("null characters in C string literals are not supported");
     }
     suffix();
@@ -562,7 +562,7 @@ class Lexer {
 
   // Checks one escape in `s` at i (just after the backslash), moving i past
   // it. Returns the value it denotes (a code point, or a byte in byte kinds).
-  static uint32_t check_escape(std::string_view s, size_t& i, Quoted kind) {
+  static uint32_t check_escape(Str s, size_t& i, Quoted kind) {
     if (i >= s.size()) panic("invalid trailing slash in literal");
     const auto c = static_cast<unsigned char>(s[i++]);
     switch (c) {
@@ -607,7 +607,7 @@ class Lexer {
   }
 
   // `\u{...}`, with i just after the `u`.
-  static uint32_t check_unicode_escape(std::string_view s, size_t& i, Quoted kind) {
+  static uint32_t check_unicode_escape(Str s, size_t& i, Quoted kind) {
     if (i >= s.size() || s[i] != '{') panic("incorrect unicode escape sequence");
     ++i;
     if (i >= s.size()) panic("unterminated unicode escape");
@@ -641,7 +641,7 @@ class Lexer {
   }
 
   // The body of a character or byte literal: exactly one character or escape.
-  static void check_char(std::string_view s, Quoted kind) {
+  static void check_char(Str s, Quoted kind) {
     if (s.empty()) panic("empty character literal");
     size_t i = 0;
     const auto c = static_cast<unsigned char>(s[0]);
@@ -661,7 +661,7 @@ class Lexer {
   }
 
   // The body of a string, byte string or C string literal.
-  static void check_string(std::string_view s, Quoted kind) {
+  static void check_string(Str s, Quoted kind) {
     size_t i = 0;
     while (i < s.size()) {
       const auto c = static_cast<unsigned char>(s[i]);
@@ -766,7 +766,7 @@ class Lexer {
 
 }  // namespace
 
-TokenStream TokenStream::parse(std::string_view source, Span span) {
+TokenStream TokenStream::parse(Str source, Span span) {
   return Lexer(source, span).run();
 }
 

@@ -4,12 +4,12 @@
 
 namespace morvel::tokens {
 
-Quote& Quote::code(std::string_view snippet, Span span) {
+Quote& Quote::code(Str snippet, Span span) {
   out_.append(TokenStream::parse(snippet, span));
   return *this;
 }
 
-Quote& Quote::ident(std::string_view text, Span span) {
+Quote& Quote::ident(Str text, Span span) {
   out_.push(TokenTree::ident(text, span));
   return *this;
 }

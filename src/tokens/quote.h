@@ -10,7 +10,7 @@
 // trees or copies of streams.
 #pragma once
 
-#include <string_view>
+#include "tokens/str.h"
 
 #include "tokens/tokens.h"
 
@@ -18,8 +18,8 @@ namespace morvel::tokens {
 
 class Quote {
  public:
-  Quote& code(std::string_view snippet, Span span);
-  Quote& ident(std::string_view text, Span span);
+  Quote& code(Str snippet, Span span);
+  Quote& ident(Str text, Span span);
   Quote& punct(char ch, Span span, Spacing spacing = Spacing::Alone);
   // "::" as two puncts, Joint then Alone.
   Quote& path_sep(Span span);

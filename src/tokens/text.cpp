@@ -5,7 +5,19 @@
 
 namespace morvel::tokens {
 
-Text::Text(std::string_view s) {
+size_t Str::find(Str needle, size_t from) const {
+  if (from > size_ || needle.size_ > size_ - from) return npos;
+  if (needle.empty()) return from;
+  for (size_t i = from; i + needle.size_ <= size_; ++i) {
+    if (data_[i] == needle.data_[0] &&
+        std::memcmp(data_ + i, needle.data_, needle.size_) == 0) {
+      return i;
+    }
+  }
+  return npos;
+}
+
+Text::Text(Str s) {
   reserve(s.size());
   if (!s.empty()) std::memcpy(data(), s.data(), s.size());
   size_ = s.size();
@@ -49,7 +61,7 @@ Text Text::decimal(uint64_t value) {
   return out;
 }
 
-Text& Text::append(std::string_view s) {
+Text& Text::append(Str s) {
   if (size_ + s.size() > room()) {
     grow(size_ + s.size(), s);
   } else if (!s.empty()) {
@@ -77,7 +89,7 @@ void Text::push_utf8(uint32_t cp) {
   }
 }
 
-void Text::grow(size_t n, std::string_view tail) {
+void Text::grow(size_t n, Str tail) {
   size_t capacity = room() * 2;
   if (capacity < n) capacity = n;
   char* bytes = static_cast<char*>(::operator new(capacity));
@@ -93,7 +105,7 @@ void Text::release() noexcept { ::operator delete(heap_.bytes); }
 
 namespace {
 
-Text concat(std::string_view a, std::string_view b) {
+Text concat(Str a, Str b) {
   Text out;
   out.reserve(a.size() + b.size());
   out.append(a);
@@ -103,12 +115,12 @@ Text concat(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-Text operator+(std::string_view a, const Text& b) { return concat(a, b); }
-Text operator+(const Text& a, std::string_view b) { return concat(a, b); }
+Text operator+(Str a, const Text& b) { return concat(a, b); }
+Text operator+(const Text& a, Str b) { return concat(a, b); }
 Text operator+(const Text& a, const Text& b) { return concat(a, b); }
 Text operator+(const Text& a, const char* b) { return concat(a, b); }
 Text operator+(const char* a, const Text& b) { return concat(a, b); }
-Text operator+(Text&& a, std::string_view b) { return std::move(a.append(b)); }
+Text operator+(Text&& a, Str b) { return std::move(a.append(b)); }
 Text operator+(Text&& a, const Text& b) { return std::move(a.append(b.view())); }
 Text operator+(Text&& a, const char* b) { return std::move(a.append(b)); }
 

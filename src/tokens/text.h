@@ -12,7 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <string_view>
+
+#include "tokens/str.h"
 
 namespace morvel::tokens {
 
@@ -20,8 +21,8 @@ class Text {
  public:
   Text() noexcept : small_{} {}
   // NOLINTBEGIN(google-explicit-constructor): text converts, as to std::string
-  Text(std::string_view s);
-  Text(const char* s) : Text(std::string_view(s)) {}
+  Text(Str s);
+  Text(const char* s) : Text(Str(s)) {}
   // NOLINTEND(google-explicit-constructor)
   Text(size_t n, char c);
   Text(const Text& other) : Text(other.view()) {}
@@ -42,8 +43,15 @@ class Text {
   bool empty() const { return size_ == 0; }
   const char* data() const { return capacity_ == 0 ? small_.bytes : heap_.bytes; }
   char* data() { return capacity_ == 0 ? small_.bytes : heap_.bytes; }
-  std::string_view view() const { return {data(), size_}; }
-  operator std::string_view() const { return view(); }  // NOLINT(google-explicit-constructor)
+  Str view() const { return {data(), size_}; }
+  // Converts to Str through Str's constructor from any string, and to
+  // std::string_view as Str does.
+  template <class V>
+    requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
+             requires { V(static_cast<const char*>(nullptr), size_t{}); })
+  operator V() const {  // NOLINT(google-explicit-constructor)
+    return V(data(), size_);
+  }
   const char* begin() const { return data(); }
   const char* end() const { return data() + size_; }
 
@@ -59,8 +67,8 @@ class Text {
   void pop_back() { --size_; }
   // Appends the UTF-8 form of code point `cp`.
   void push_utf8(uint32_t cp);
-  Text& append(std::string_view s);
-  Text& operator+=(std::string_view s) { return append(s); }
+  Text& append(Str s);
+  Text& operator+=(Str s) { return append(s); }
   Text& operator+=(char c) {
     push_back(c);
     return *this;
@@ -70,16 +78,16 @@ class Text {
   }
   void clear() { size_ = 0; }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, Str b) { return a.view() == b; }
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  friend bool operator==(const Text& a, const char* b) { return a.view() == std::string_view(b); }
+  friend bool operator==(const Text& a, const char* b) { return a.view() == Str(b); }
 
  private:
   static constexpr size_t inline_room = 16;
   size_t room() const { return capacity_ == 0 ? inline_room : capacity_; }
   // Makes room for at least `n` bytes, keeping the text and writing `tail`
   // after it (for the caller to count), which may lie in the text itself.
-  void grow(size_t n, std::string_view tail = {});
+  void grow(size_t n, Str tail = {});
   void release() noexcept;
 
   struct Small {
@@ -97,12 +105,12 @@ class Text {
 };
 
 // Concatenation, for messages. Out of line, like the rest of Text.
-Text operator+(std::string_view a, const Text& b);
-Text operator+(const Text& a, std::string_view b);
+Text operator+(Str a, const Text& b);
+Text operator+(const Text& a, Str b);
 Text operator+(const Text& a, const Text& b);
 Text operator+(const Text& a, const char* b);
 Text operator+(const char* a, const Text& b);
-Text operator+(Text&& a, std::string_view b);
+Text operator+(Text&& a, Str b);
 Text operator+(Text&& a, const Text& b);
 Text operator+(Text&& a, const char* b);
 

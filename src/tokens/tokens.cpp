@@ -25,7 +25,7 @@ MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(TokenStream);
 TokenTree::TokenTree(const TokenTree&) = default;
 TokenTree& TokenTree::operator=(const TokenTree&) = default;
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+TokenTree TokenTree::ident(Str text, Span span, bool raw) {
   TokenTree t;
   t.kind_ = Kind::Ident;
   t.text_ = Text(text);
@@ -43,7 +43,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return t;
 }
 
-TokenTree TokenTree::literal(std::string_view text, Span span) {
+TokenTree TokenTree::literal(Str text, Span span) {
   TokenTree t;
   t.kind_ = Kind::Literal;
   t.text_ = Text(text);
@@ -51,7 +51,7 @@ TokenTree TokenTree::literal(std::string_view text, Span span) {
   return t;
 }
 
-TokenTree TokenTree::string_literal(std::string_view value, Span span) {
+TokenTree TokenTree::string_literal(Str value, Span span) {
   return literal(quote_string(value), span);
 }
 
@@ -139,7 +139,7 @@ GroupNode::~GroupNode() {
   }
 }
 
-Text quote_string(std::string_view value) {
+Text quote_string(Str value) {
   Text out;
   out.reserve(value.size() + 2);
   out.push_back('"');
@@ -190,7 +190,7 @@ void close_delim(Delimiter d, Text& out) {
 
 }  // namespace
 
-Text to_string(const TokenStream& stream, std::string_view invisible) {
+Text to_string(const TokenStream& stream, Str invisible) {
   Text out;
   bool joint = true;  // no space before the first tree
   walk(

@@ -10,11 +10,11 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 #include <utility>
 
 #include "tokens/members.h"
 #include "tokens/shared.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/vec.h"
 
@@ -60,7 +60,7 @@ class TokenStream {
   // default, as the compiler does for tokens parsed from a string). Throws
   // `Panic` when the text does not lex (unbalanced delimiters, an
   // unterminated literal, a stray character).
-  static TokenStream parse(std::string_view source, Span span = Span::call_site());
+  static TokenStream parse(Str source, Span span = Span::call_site());
 
   // Defined after TokenTree, which must be complete for them (clang
   // instantiates them where they are written).
@@ -100,11 +100,11 @@ class TokenTree {
   TokenTree& operator=(TokenTree&&) noexcept = default;
   ~TokenTree() = default;
 
-  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree ident(Str text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
   // `text` is the literal's source form, e.g. "\"a\\n\"", "0x1f_u8", "'c'".
-  static TokenTree literal(std::string_view text, Span span);
-  static TokenTree string_literal(std::string_view value, Span span);
+  static TokenTree literal(Str text, Span span);
+  static TokenTree string_literal(Str value, Span span);
   static TokenTree usize_literal(uint64_t value, Span span);
   static TokenTree group(Delimiter delimiter, TokenStream stream, Span span);
   // An identifier or literal whose text stayed with the host (a shape-only
@@ -141,7 +141,7 @@ class TokenTree {
   // False for an identifier or literal that came from a shape-only fetch.
   bool is_spelled() const { return spelled_; }
   // True for a non-raw identifier spelled `word`.
-  bool is_ident(std::string_view word) const {
+  bool is_ident(Str word) const {
     return kind_ == Kind::Ident && !is_raw() && text_ == word;
   }
 
@@ -242,7 +242,7 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
 // trees except after a Joint punct; groups in their delimiters.
 // An invisible group is written as its contents alone, unless `invisible`
 // gives the text to open it with (`$(` in the fuzz inputs) and `)` closes it.
-Text to_string(const TokenStream& stream, std::string_view invisible = {});
+Text to_string(const TokenStream& stream, Str invisible = {});
 Text to_string(const TokenTree& tree);
 
 // The thrown value of the panic path: a message for the compiler's
@@ -254,6 +254,6 @@ struct Panic {
 
 // Quoting of a string value as a Rust string literal (with the escapes the
 // compiler accepts), e.g. `a"b` becomes `"a\"b"`.
-Text quote_string(std::string_view value);
+Text quote_string(Str value);
 
 }  // namespace morvel::tokens

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 #include "frame.h"
 #include "support/fake_host.h"
@@ -9,6 +10,7 @@
 #include "tokens/codec.h"
 #include "tokens/error.h"
 #include "tokens/quote.h"
+#include "tokens/str.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
 
@@ -236,6 +238,38 @@ TEST(TokensText, DecimalWritesEveryDigit) {
   EXPECT_EQ(Text::decimal(7), "7");
   EXPECT_EQ(Text::decimal(1000000000), "1000000000");
   EXPECT_EQ(Text::decimal(UINT64_MAX), "18446744073709551615");
+}
+
+// Str stands in for std::string_view in the core: it must search, slice and
+// compare as std::string_view does, except that a position past the end
+// clamps where std::string_view throws.
+TEST(TokensStr, SearchesSlicesAndComparesAsAStringView) {
+  const std::string_view texts[] = {"", "a", "abcabd", "aab", "\0x\0", "r#\"q\"#"};
+  const std::string_view needles[] = {"", "a", "ab", "abd", "b", "aab", "zz", "\"#"};
+  for (std::string_view text : texts) {
+    const Str s(text.data(), text.size());
+    for (size_t from = 0; from <= text.size() + 1; ++from) {
+      for (std::string_view needle : needles) {
+        EXPECT_EQ(s.find(Str(needle), from), text.find(needle, from)) << text << " / " << needle;
+      }
+      for (char c : {'a', 'b', '\0', '#'}) {
+        EXPECT_EQ(s.find(c, from), text.find(c, from)) << text << " / " << int(c);
+      }
+      if (from <= text.size()) {
+        EXPECT_EQ(std::string_view(s.substr(from)), text.substr(from));
+        EXPECT_EQ(std::string_view(s.substr(from, 2)), text.substr(from, 2));
+      } else {
+        EXPECT_TRUE(s.substr(from).empty());
+      }
+    }
+    for (std::string_view needle : needles) {
+      const Str n(needle);
+      EXPECT_EQ(s.starts_with(n), text.starts_with(needle)) << text << " / " << needle;
+      EXPECT_EQ(s.ends_with(n), text.ends_with(needle)) << text << " / " << needle;
+      EXPECT_EQ(s == n, text == needle) << text << " / " << needle;
+    }
+  }
+  static_assert(Str("fn") == Str("fn") && !(Str("fn") == Str("f")));
 }
 
 TEST(TokensError, CompileErrorHasEightTreesWithStartAndEndSpans) {
