@@ -6,7 +6,6 @@
 // opened, so they go back to the compiler as the handles they came in as.
 #pragma once
 
-
 #include "syntax/attr.h"
 #include "syntax/item.h"
 #include "tokens/error.h"

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "tokens/str.h"
-
 #include "tokens/text.h"
 
 namespace morvel::entry {

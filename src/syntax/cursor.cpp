@@ -1,6 +1,5 @@
 #include "syntax/cursor.h"
 
-
 #include "tokens/text.h"
 
 namespace morvel::syntax {
@@ -159,8 +158,7 @@ bool Cursor::group(Delimiter delimiter, Cursor& inside, const TokenTree** tree) 
   return true;
 }
 
-Result<Cursor> Cursor::expect_group(Delimiter delimiter, tokens::Str what,
-                                    const TokenTree** tree) {
+Result<Cursor> Cursor::expect_group(Delimiter delimiter, tokens::Str what, const TokenTree** tree) {
   Cursor inside = *this;
   if (!group(delimiter, inside, tree)) return error_expected(what);
   return inside;

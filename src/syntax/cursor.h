@@ -13,9 +13,8 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
-#include "tokens/str.h"
-
 #include "tokens/error.h"
+#include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
 

@@ -1,6 +1,5 @@
 #include "syntax/expr.h"
 
-
 #include "syntax/attr.h"
 #include "syntax/generics.h"
 #include "syntax/pat.h"

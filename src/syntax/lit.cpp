@@ -1,9 +1,8 @@
 #include "syntax/lit.h"
 
-#include "tokens/str.h"
-
 #include "syntax/lit_radix.h"
 #include "tokens/chars.h"
+#include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace morvel::syntax {
@@ -125,8 +124,7 @@ bool unescape(tokens::Str body, Quoted kind, tokens::Text& out, bool in_quotes =
 
 // `"..."suffix` or `r#"..."#suffix` after any prefix letter: the body and
 // the suffix, or false.
-bool split_quoted(tokens::Str text, bool raw, tokens::Str& body,
-                  tokens::Str& suffix) {
+bool split_quoted(tokens::Str text, bool raw, tokens::Str& body, tokens::Str& suffix) {
   size_t hashes = 0;
   size_t i = 0;
   if (raw) {

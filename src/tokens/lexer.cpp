@@ -349,8 +349,7 @@ class Lexer {
     pos_ = end;
     if (!doc) return;
     Str text = slice(start + 3, end - 2);
-    if (text.find('\r') != Str::npos)
-      panic("bare CR not allowed in block doc-comment");
+    if (text.find('\r') != Str::npos) panic("bare CR not allowed in block doc-comment");
     doc_attribute(text, byte(start + 2) == '!');
   }
 
@@ -766,8 +765,6 @@ class Lexer {
 
 }  // namespace
 
-TokenStream TokenStream::parse(Str source, Span span) {
-  return Lexer(source, span).run();
-}
+TokenStream TokenStream::parse(Str source, Span span) { return Lexer(source, span).run(); }
 
 }  // namespace morvel::tokens

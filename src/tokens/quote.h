@@ -11,7 +11,6 @@
 #pragma once
 
 #include "tokens/str.h"
-
 #include "tokens/tokens.h"
 
 namespace morvel::tokens {

@@ -22,15 +22,16 @@ class Str {
   constexpr Str(const char* s) : data_(s), size_(__builtin_strlen(s)) {}
   // Any contiguous string with `data()` and `size()` (std::string and
   // std::string_view in the tests and the fuzz drivers).
-  template <class S, class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data()))>
+  template <class S,
+            class = decltype(static_cast<const char*>(static_cast<const S*>(nullptr)->data()))>
   constexpr Str(const S& s) : data_(s.data()), size_(s.size()) {}
   // NOLINTEND(google-explicit-constructor)
 
   // To std::string_view, for the tests and the fuzz drivers: any trivially
   // copyable type built from a pointer and a length.
   template <class V>
-    requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
-             requires { V(static_cast<const char*>(nullptr), size_t{}); })
+  requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
+           requires { V(static_cast<const char*>(nullptr), size_t{}); })
   operator V() const {  // NOLINT(google-explicit-constructor)
     return V(data_, size_);
   }

@@ -9,8 +9,7 @@ size_t Str::find(Str needle, size_t from) const {
   if (from > size_ || needle.size_ > size_ - from) return npos;
   if (needle.empty()) return from;
   for (size_t i = from; i + needle.size_ <= size_; ++i) {
-    if (data_[i] == needle.data_[0] &&
-        std::memcmp(data_ + i, needle.data_, needle.size_) == 0) {
+    if (data_[i] == needle.data_[0] && std::memcmp(data_ + i, needle.data_, needle.size_) == 0) {
       return i;
     }
   }

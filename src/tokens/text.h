@@ -47,8 +47,8 @@ class Text {
   // Converts to Str through Str's constructor from any string, and to
   // std::string_view as Str does.
   template <class V>
-    requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
-             requires { V(static_cast<const char*>(nullptr), size_t{}); })
+  requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
+           requires { V(static_cast<const char*>(nullptr), size_t{}); })
   operator V() const {  // NOLINT(google-explicit-constructor)
     return V(data(), size_);
   }

@@ -141,9 +141,7 @@ class TokenTree {
   // False for an identifier or literal that came from a shape-only fetch.
   bool is_spelled() const { return spelled_; }
   // True for a non-raw identifier spelled `word`.
-  bool is_ident(Str word) const {
-    return kind_ == Kind::Ident && !is_raw() && text_ == word;
-  }
+  bool is_ident(Str word) const { return kind_ == Kind::Ident && !is_raw() && text_ == word; }
 
   char ch() const { return ch_; }
   Spacing spacing() const { return spacing_; }
