@@ -138,10 +138,17 @@ class Vec {
 
   static T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
 
+  // The capacity to grow to for room for `needed` elements: doubling, at
+  // least 4.
+  size_t grown(size_t needed) const {
+    size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    return capacity > needed ? capacity : needed;
+  }
+
   // Growth is kept out of the callers' code: it is the rare path.
   template <class... Args>
   [[gnu::noinline]] T& grow_with(Args&&... args) {
-    size_t capacity = capacity_ == 0 ? 4 : capacity_ * 2;
+    size_t capacity = grown(size_ + 1);
     T* fresh = allocate(capacity);
     Guard guard{fresh};
     new (fresh + size_) T(std::forward<Args>(args)...);
@@ -152,7 +159,7 @@ class Vec {
 
   template <class U>
   [[gnu::noinline]] void grow_with_copies(const U* first, size_t n) {
-    size_t capacity = capacity_ * 2 > size_ + n ? capacity_ * 2 : size_ + n;
+    size_t capacity = grown(size_ + n);
     T* fresh = allocate(capacity);
     Guard guard{fresh, 0, size_};
     for (; guard.made < n; ++guard.made) new (fresh + size_ + guard.made) T(first[guard.made]);
