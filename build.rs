@@ -122,10 +122,10 @@ fn push_decimal(text: &mut String, mut n: usize) {
 
 // The sources go into at most this many units. One unit costs the least
 // CPU time; every further unit repeats the standard headers and the inline
-// code they hold (a few tenths of a second at -O1 here) but runs in
-// parallel. Measured on a whole clean build with 15 jobs (medians of 3):
-// 1 unit 5.9 s wall and 7.0 s of CPU, 2 units 3.8 s and 7.3 s, 4 units
-// 3.2 s and 8.8 s, 8 units 2.3 s and 10.0 s.
+// code they hold (about 0.2 s at -O1 here) but runs in parallel. Measured
+// on a whole clean build with 15 jobs (medians of 5): 1 unit 5.5 s wall and
+// 6.2 s of CPU, 2 units 3.7 s and 7.0 s, 4 units 2.3 s and 7.1 s, 8 units
+// 1.9 s and 8.2 s.
 const MAX_UNITS: usize = 4;
 
 const FLAGS: &[&str] = &["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
