@@ -157,6 +157,6 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
   return out;
 }
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(ItemFn);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(ItemFn);
 
 }  // namespace morvel::entry

@@ -66,7 +66,7 @@ struct ItemFn {
                                   tokens::TokenStream body_tokens,
                                   tokens::TokenStream final_block) &&;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(ItemFn);
+  MORVEL_OUT_OF_LINE_MOVES(ItemFn);
 };
 
 // The statement runs of a block's contents, taken from `trees` starting at

@@ -95,8 +95,8 @@ Result<tokens::Vec<Attribute>> parse_inner_attributes(Cursor& c) {
 
 void print(const Attribute& attr, TokenStream& out) { out.append(attr.tokens()); }
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Meta);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(Meta);
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Attribute);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(Attribute);
 
 }  // namespace morvel::syntax

@@ -23,7 +23,7 @@ struct Meta {
   // Every token of the item, in order (for errors that span it).
   TokenStream tokens() const;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(Meta);
+  MORVEL_OUT_OF_LINE_MOVES(Meta);
 };
 
 Result<Meta> parse_meta(Cursor& c);
@@ -45,7 +45,7 @@ struct Attribute {
   // `#`, then `!` only when style is Inner, then the bracket group.
   TokenStream tokens() const;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(Attribute);
+  MORVEL_OUT_OF_LINE_MOVES(Attribute);
 };
 
 // Zero or more `#[...]`.

@@ -818,6 +818,6 @@ bool is_block_like(const Expr& expr) {
 
 void print(const Expr& expr, TokenStream& out) { out.append(expr.tokens); }
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Expr);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(Expr);
 
 }  // namespace morvel::syntax

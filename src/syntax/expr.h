@@ -57,7 +57,7 @@ struct Expr {
   // (so `$n:literal` and `$e:expr` holding `4` both count); else nullptr.
   const Lit* as_lit() const;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(Expr);
+  MORVEL_OUT_OF_LINE_MOVES(Expr);
 };
 
 Result<Expr> parse_expr(Cursor& c);

@@ -158,6 +158,6 @@ TokenStream output_type_tokens(const Signature& sig) {
   return sig.output ? sig.output->tokens : TokenStream{};
 }
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Signature);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(Signature);
 
 }  // namespace morvel::syntax

@@ -49,7 +49,7 @@ struct Signature {
   // The where-clause's tokens (`where` included), or empty.
   TokenStream where_clause;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(Signature);
+  MORVEL_OUT_OF_LINE_MOVES(Signature);
 };
 
 Result<Signature> parse_signature(Cursor& c);

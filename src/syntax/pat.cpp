@@ -408,6 +408,6 @@ void print(const Pat& pat, TokenStream& out) {
   }
 }
 
-MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Pat);
+MORVEL_DEFINE_OUT_OF_LINE_MOVES(Pat);
 
 }  // namespace morvel::syntax

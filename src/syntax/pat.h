@@ -62,7 +62,7 @@ struct Pat {
   // `:` and the type.
   TokenStream tail;
 
-  MORVEL_OUT_OF_LINE_MEMBERS(Pat);
+  MORVEL_OUT_OF_LINE_MOVES(Pat);
 };
 
 // One pattern without top-level alternatives and without a leading `|`.
