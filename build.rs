@@ -64,8 +64,9 @@ fn sources(dir: &Path, out: &mut Vec<Source>) {
             sources(&path, out);
             continue;
         }
-        let is_cpp = path.extension() == Some(OsStr::new("cpp"));
-        if is_cpp || path.extension() == Some(OsStr::new("h")) {
+        let ext = path.extension();
+        let is_cpp = ext == Some(OsStr::new("cpp"));
+        if is_cpp || ext == Some(OsStr::new("h")) {
             println!("cargo:rerun-if-changed={}", path.display());
         }
         if is_cpp {
@@ -220,8 +221,7 @@ fn main() {
         }
         let mut name = String::from("unit");
         push_decimal(&mut name, unit);
-        let unit_path = obj_dir.join(&name);
-        let unit_path = unit_path.with_extension("cpp");
+        let unit_path = obj_dir.join(&name).with_extension("cpp");
         let object = unit_path.with_extension("o");
         let same = match fs::read(&unit_path) {
             Ok(old) => old == text.as_bytes(),

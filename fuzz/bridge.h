@@ -166,7 +166,7 @@ inline bool is_valid_literal(std::string_view text) {
   } catch (const tokens::Panic&) {
     return false;
   }
-  if (s.size() != 1 || !s[0].is_literal() || !(s[0].text() == tokens::Str(body))) return false;
+  if (s.size() != 1 || !s[0].is_literal() || s[0].text() != tokens::Str(body)) return false;
   return !negative || (body[0] >= '0' && body[0] <= '9');
 }
 

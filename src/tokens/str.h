@@ -12,6 +12,16 @@
 
 namespace morvel::tokens {
 
+class Str;
+
+// std::string_view and the like, for the tests and the fuzz drivers: any
+// trivially copyable type built from a pointer and a length, other than Str
+// itself. Str and Text convert to them.
+template <class V>
+concept ViewLike = __is_trivially_copyable(V) && !__is_same(V, Str) && requires {
+  V(static_cast<const char*>(nullptr), size_t{});
+};
+
 class Str {
  public:
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -27,11 +37,7 @@ class Str {
   constexpr Str(const S& s) : data_(s.data()), size_(s.size()) {}
   // NOLINTEND(google-explicit-constructor)
 
-  // To std::string_view, for the tests and the fuzz drivers: any trivially
-  // copyable type built from a pointer and a length.
-  template <class V>
-  requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
-           requires { V(static_cast<const char*>(nullptr), size_t{}); })
+  template <ViewLike V>
   operator V() const {  // NOLINT(google-explicit-constructor)
     return V(data_, size_);
   }
@@ -60,7 +66,7 @@ class Str {
     const void* at = std::memchr(data_ + from, c, size_ - from);
     return at ? static_cast<size_t>(static_cast<const char*>(at) - data_) : npos;
   }
-  size_t find(Str needle, size_t from = 0) const;
+  size_t find(Str needle, size_t from = 0) const;  // in text.cpp
   bool starts_with(Str prefix) const {
     return prefix.size_ <= size_ &&
            (prefix.size_ == 0 || std::memcmp(data_, prefix.data_, prefix.size_) == 0);

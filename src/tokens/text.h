@@ -46,9 +46,7 @@ class Text {
   Str view() const { return {data(), size_}; }
   // Converts to Str through Str's constructor from any string, and to
   // std::string_view as Str does.
-  template <class V>
-  requires(__is_trivially_copyable(V) && !__is_same(V, Str) &&
-           requires { V(static_cast<const char*>(nullptr), size_t{}); })
+  template <ViewLike V>
   operator V() const {  // NOLINT(google-explicit-constructor)
     return V(data(), size_);
   }
