@@ -1,11 +1,17 @@
 //! Compiles the C++ core with the system C++ compiler and links it in.
 //!
 //! The core is always optimized, whatever the cargo profile: it runs inside
-//! every build of every crate that uses the macros. `-O1` rather than `-O2`:
-//! the core is a few percent of what the compiler spends on an expansion, so
-//! `-O2` saved only 0.3% of a whole expansion run (bench/, counted in
-//! instructions) while it cost a fifth more time on every clean build of
-//! this crate.
+//! every build of every crate that uses the macros. The sources listed in
+//! `src/hot-sources.txt`, the code that goes over every token of the body
+//! that the compiler hands over, are built at `-O1`; the rest (the parsers
+//! of signatures, attributes, types, patterns and expressions, the lexer
+//! that reads the templates, the generators and the select helpers) sees a
+//! few dozen tokens in an expansion and is built at `-Og`. `-O1` rather than
+//! `-O2`: the core is a few percent of what the compiler spends on an
+//! expansion, so `-O2` saved only 0.3% of a whole expansion run (bench/,
+//! counted in instructions) while it cost a fifth more time on every clean
+//! build of this crate. `-Og` for the rest compiles it in about 60% of its
+//! time at `-O1` and costs the expansion run 0.14% more instructions.
 //! The sources are compiled as a few units in parallel, up to the jobs cargo
 //! allows.
 //!
@@ -25,11 +31,19 @@ use std::process::{Child, Command};
 struct Source {
     path: PathBuf,
     size: u64,
+    hot: bool,
     unit: usize,
 }
 
 fn fail(what: &str, subject: &OsStr, error: std::io::Error) -> ! {
     panic!("{} {}: {}", what, Path::new(subject).display(), error)
+}
+
+fn succeeded(child: &mut Child) -> bool {
+    match child.wait() {
+        Ok(status) => status.success(),
+        Err(_) => false,
+    }
 }
 
 fn var(name: &str) -> Option<OsString> {
@@ -74,7 +88,7 @@ fn sources(dir: &Path, out: &mut Vec<Source>) {
                 Ok(meta) => meta.len(),
                 Err(_) => 0,
             };
-            out.push(Source { path, size, unit: usize::MAX });
+            out.push(Source { path, size, hot: false, unit: usize::MAX });
         }
     }
 }
@@ -127,9 +141,52 @@ fn push_decimal(text: &mut String, mut n: usize) {
 // on a whole clean build with 15 jobs (medians of 5): 1 unit 5.5 s wall and
 // 6.2 s of CPU, 2 units 3.7 s and 7.0 s, 4 units 2.3 s and 7.1 s, 8 units
 // 1.9 s and 8.2 s.
-const MAX_UNITS: usize = 4;
+const MAX_UNITS: usize = 6;
 
-const FLAGS: &[&str] = &["-std=c++20", "-O1", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
+const FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
+
+const HOT_LEVEL: &str = "-O1";
+const LIGHT_LEVEL: &str = "-Og";
+
+// A file's share of the compile time: its size, weighted by what a byte
+// costs at its level (a byte at -Og about 70% of one at -O1).
+fn weight(file: &Source) -> u64 {
+    file.size * if file.hot { 10 } else { 7 }
+}
+
+// Marks the sources that `list` names: one path under src/ per line, with
+// `/` between its parts; blank lines and lines from `#` on are skipped.
+fn mark_hot(list: &Path, src: &Path, files: &mut Vec<Source>) {
+    let text = match fs::read(list) {
+        Ok(text) => text,
+        Err(e) => fail("cannot read", list.as_os_str(), e),
+    };
+    let mut start = 0;
+    while start < text.len() {
+        let mut end = start;
+        while end < text.len() && text[end] != b'\n' {
+            end += 1;
+        }
+        let line = match std::str::from_utf8(&text[start..end]) {
+            Ok(line) => line.trim(),
+            Err(_) => "",
+        };
+        start = end + 1;
+        if line.is_empty() || line.starts_with('#') {
+            continue;
+        }
+        let mut named = false;
+        for file in files.iter_mut() {
+            if file.path == src.join(line) {
+                file.hot = true;
+                named = true;
+            }
+        }
+        if !named {
+            panic!("{} names `{}`, which is not a source under src/", list.display(), line);
+        }
+    }
+}
 
 fn main() {
     let manifest = match var("CARGO_MANIFEST_DIR") {
@@ -172,29 +229,53 @@ fn main() {
     // The sources are compiled as a few larger units, each a list of
     // `#include`s of `.cpp` files: every unit pays for the standard headers
     // and the project headers once, which is most of what a small file
-    // costs. The files are dealt out largest first to the unit with the
-    // least so far. The sources therefore must also compile as one unit
-    // (no two files may define the same internal name); CTest checks that.
-    let units = MAX_UNITS.min(jobs).min(files.len()).max(1);
+    // costs. A unit holds the files of one level; each level gets units in
+    // proportion to what its files cost, and its files are dealt out
+    // costliest first to its unit with the least so far. The sources
+    // therefore must also compile as one unit (no two files may define the
+    // same internal name); CTest checks that.
+    let list = src.join("hot-sources.txt");
+    println!("cargo:rerun-if-changed={}", list.display());
+    mark_hot(&list, &src, &mut files);
+    let mut cost = [0u64; 2];
+    for file in &files {
+        cost[file.hot as usize] += weight(file);
+    }
+    let (light_cost, hot_cost) = (cost[0], cost[1]);
+    let levels = (hot_cost > 0) as usize + (light_cost > 0) as usize;
+    let units = MAX_UNITS.min(jobs).min(files.len()).max(levels);
+    // Units 0..hot are built at HOT_LEVEL, the others at LIGHT_LEVEL.
+    let hot = if light_cost == 0 {
+        units
+    } else if hot_cost == 0 {
+        0
+    } else {
+        let total = hot_cost + light_cost;
+        let share = ((units as u64 * hot_cost + total / 2) / total) as usize;
+        share.max(1).min(units - 1)
+    };
     let mut load = [0u64; MAX_UNITS];
     for _ in 0..files.len() {
-        // The largest file not yet dealt (the first in path order of equals)
-        // goes to the unit with the least so far (the first of equals).
+        // The costliest file not yet dealt (the first in path order of
+        // equals) goes to the unit of its level with the least so far (the
+        // first of equals).
         let mut next = files.len();
         for f in 0..files.len() {
-            if files[f].unit == usize::MAX && (next == files.len() || files[f].size > files[next].size)
+            if files[f].unit == usize::MAX
+                && (next == files.len() || weight(&files[f]) > weight(&files[next]))
             {
                 next = f;
             }
         }
-        let mut unit = 0;
-        for u in 1..units {
+        let (first, end) = if files[next].hot { (0, hot) } else { (hot, units) };
+        let mut unit = first;
+        for u in first + 1..end {
             if load[u] < load[unit] {
                 unit = u;
             }
         }
         files[next].unit = unit;
-        load[unit] += files[next].size;
+        load[unit] += weight(&files[next]);
     }
 
     let obj_dir = out_dir.join("core");
@@ -203,6 +284,7 @@ fn main() {
     }
     let mut objects: Vec<PathBuf> = Vec::new();
     let mut children: Vec<Child> = Vec::new();
+    let mut ok: Vec<bool> = Vec::new();
     for unit in 0..units {
         let mut text = String::new();
         for file in &files {
@@ -233,11 +315,17 @@ fn main() {
             }
         }
 
-        // There are no more units than jobs, so all of them run at once.
+        // As many units run at once as cargo allows jobs: with one job and
+        // two levels, the second unit waits for the first.
+        if unit >= jobs {
+            let child = &mut children[unit - jobs];
+            ok.push(succeeded(child));
+        }
         let mut command = Command::new(&cxx);
         for flag in FLAGS {
             command.arg(OsStr::new(flag));
         }
+        command.arg(OsStr::new(if unit < hot { HOT_LEVEL } else { LIGHT_LEVEL }));
         let mut pos = 0;
         while let Some(flag) = next_flag(&extra, &mut pos) {
             command.arg(OsStr::new(flag));
@@ -253,13 +341,13 @@ fn main() {
         }
         objects.push(object);
     }
+    for unit in ok.len()..children.len() {
+        let child = &mut children[unit];
+        ok.push(succeeded(child));
+    }
     let mut failed = String::new();
-    for unit in 0..children.len() {
-        let ok = match children[unit].wait() {
-            Ok(status) => status.success(),
-            Err(_) => false,
-        };
-        if ok {
+    for unit in 0..ok.len() {
+        if ok[unit] {
             continue;
         }
         for file in &files {
