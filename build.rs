@@ -5,13 +5,13 @@
 //! `src/hot-sources.txt`, the code that goes over every token of the body
 //! that the compiler hands over, are built at `-O1`; the rest (the parsers
 //! of signatures, attributes, types, patterns and expressions, the lexer
-//! that reads the templates, the generators and the select helpers) sees a
-//! few dozen tokens in an expansion and is built at `-Og`. `-O1` rather than
-//! `-O2`: the core is a few percent of what the compiler spends on an
-//! expansion, so `-O2` saved only 0.3% of a whole expansion run (bench/,
-//! counted in instructions) while it cost a fifth more time on every clean
-//! build of this crate. `-Og` for the rest compiles it in about 60% of its
-//! time at `-O1` and costs the expansion run 0.14% more instructions.
+//! that reads the templates and the `crate` option's path, the generators
+//! and the select helpers) sees a few dozen tokens in an expansion and is
+//! built at `-Og`, which compiles it in about 60% of its time at `-O1` and
+//! costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`) more
+//! instructions. `-O1` rather than `-O2`: the core is a few percent of what
+//! the compiler spends on an expansion, so `-O2` saved only 0.3% of a whole
+//! expansion run while it cost a fifth more time on every clean build.
 //! The sources are compiled as a few units in parallel, up to the jobs cargo
 //! allows.
 //!
@@ -135,12 +135,12 @@ fn push_decimal(text: &mut String, mut n: usize) {
     }
 }
 
-// The sources go into at most this many units. One unit costs the least
-// CPU time; every further unit repeats the standard headers and the inline
-// code they hold (about 0.2 s at -O1 here) but runs in parallel. Measured
-// on a whole clean build with 15 jobs (medians of 5): 1 unit 5.5 s wall and
-// 6.2 s of CPU, 2 units 3.7 s and 7.0 s, 4 units 2.3 s and 7.1 s, 8 units
-// 1.9 s and 8.2 s.
+// The sources go into at most this many units, and at least one per level.
+// Fewer units cost less CPU time, since every further unit repeats the
+// standard headers and the inline code they hold, but more run in parallel.
+// Measured on a whole clean build with 15 jobs (medians of 5): 2 units 3.0 s
+// wall and 4.0 s of CPU, 4 units 1.7 s and 4.5 s, 6 units 1.4 s and 4.55 s,
+// 8 units 1.4 s and 5.1 s (the one -O1 unit is then the longest).
 const MAX_UNITS: usize = 6;
 
 const FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
