@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Checks how build.rs compiles the core, through a C++ compiler wrapper that
+# logs every unit: each source is compiled exactly once, those named in
+# src/hot-sources.txt at -O1 and every other one at -Og; with one job the
+# build still works (its two units run one after the other); and a unit that
+# fails to compile fails the build with a message naming its sources.
+# Usage: check.sh ROOT WORK CARGO RUSTC
+set -euo pipefail
+root=$1 work=$2 cargo=$3 rustc=$4
+rm -rf "$work"
+mkdir -p "$work/crate"
+cp -r "$root/Cargo.toml" "$root/build.rs" "$root/README.md" "$root/src" "$work/crate/"
+
+# The wrapper appends "LEVEL SOURCE" for each source of each unit it is given
+# to $UNIT_LOG, one unit's lines after another, and fails a unit that
+# includes $FAIL_SOURCE.
+cat > "$work/cxx" <<'EOF'
+#!/usr/bin/env bash
+level= unit=
+for a in "$@"; do
+  case $a in
+    -O1|-Og) level=$a ;;
+    *.cpp) unit=$a ;;
+  esac
+done
+sources=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$unit")
+{ for s in $sources; do echo "$level $s"; done; echo "--"; } >> "$UNIT_LOG"
+for s in $sources; do
+  if [ "$s" = "${FAIL_SOURCE:-}" ]; then
+    echo "planted failure in $s" >&2
+    exit 1
+  fi
+done
+exec c++ "$@"
+EOF
+chmod +x "$work/cxx"
+
+expected=$work/expected
+hot=$(grep -v '^#' "$root/src/hot-sources.txt" | sed '/^[[:space:]]*$/d')
+(cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||') |
+  while read -r s; do
+    if printf '%s\n' "$hot" | grep -qxF "$s"; then echo "-O1 $s"; else echo "-Og $s"; fi
+  done | LC_ALL=C sort > "$expected"
+
+fail() { echo "FAILED: $*" >&2; exit 1; }
+
+build() {  # JOBS TARGET [FAIL_SOURCE]; the log goes to TARGET.log
+  local jobs=$1 target=$2
+  rm -f "$target.log"
+  (cd "$work/crate" && CXX="$work/cxx" UNIT_LOG="$target.log" FAIL_SOURCE="${3:-}" \
+    RUSTC="$rustc" "$cargo" build --offline --quiet -j "$jobs" --target-dir "$target")
+}
+
+check_levels() {  # LOG WHAT
+  grep -v '^--$' "$1" | LC_ALL=C sort | diff -u "$expected" - ||
+    fail "$2: the units' sources and levels differ from src/hot-sources.txt"
+  # A unit holds sources of one level.
+  awk '/^--$/ { if (n > 1) bad = 1; delete seen; n = 0; next }
+       !seen[$1]++ { n++ } END { exit bad }' "$1" || fail "$2: a unit mixes levels"
+}
+
+build 1 "$work/one-job" 2> "$work/one-job.err" || { cat "$work/one-job.err"; fail "build with one job"; }
+check_levels "$work/one-job.log" "one job"
+[ "$(grep -c '^--$' "$work/one-job.log")" -eq 2 ] || fail "one job: not one unit per level"
+
+build 8 "$work/jobs" 2> "$work/jobs.err" || { cat "$work/jobs.err"; fail "build with 8 jobs"; }
+check_levels "$work/jobs.log" "8 jobs"
+
+if build 8 "$work/broken" syntax/expr.cpp 2> "$work/broken.err"; then
+  fail "a unit that does not compile did not fail the build"
+fi
+grep -q 'the C++ compiler failed on a unit of .*syntax/expr.cpp' "$work/broken.err" ||
+  { cat "$work/broken.err"; fail "the failure does not name the unit's sources"; }
+echo "ok"
