@@ -156,7 +156,7 @@ fn weight(file: &Source) -> u64 {
 
 // Marks the sources that `list` names: one path under src/ per line, with
 // `/` between its parts; blank lines and lines from `#` on are skipped.
-fn mark_hot(list: &Path, src: &Path, files: &mut Vec<Source>) {
+fn mark_hot(list: &Path, src: &Path, files: &mut [Source]) {
     let text = match fs::read(list) {
         Ok(text) => text,
         Err(e) => fail("cannot read", list.as_os_str(), e),
@@ -175,9 +175,10 @@ fn mark_hot(list: &Path, src: &Path, files: &mut Vec<Source>) {
         if line.is_empty() || line.starts_with('#') {
             continue;
         }
+        let path = src.join(line);
         let mut named = false;
         for file in files.iter_mut() {
-            if file.path == src.join(line) {
+            if file.path == path {
                 file.hot = true;
                 named = true;
             }

@@ -36,7 +36,8 @@ EOF
 chmod +x "$work/cxx"
 
 expected=$work/expected
-hot=$(grep -v '^#' "$root/src/hot-sources.txt" | sed '/^[[:space:]]*$/d')
+# The list as build.rs reads it: lines stripped, blank and `#` lines skipped.
+hot=$(sed 's/^[[:space:]]*//; s/[[:space:]]*$//; /^$/d; /^#/d' "$root/src/hot-sources.txt")
 (cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||') |
   while read -r s; do
     if printf '%s\n' "$hot" | grep -qxF "$s"; then echo "-O1 $s"; else echo "-Og $s"; fi
