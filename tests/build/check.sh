@@ -11,9 +11,9 @@ rm -rf "$work"
 mkdir -p "$work/crate"
 cp -r "$root/Cargo.toml" "$root/build.rs" "$root/README.md" "$root/src" "$work/crate/"
 
-# The wrapper appends "LEVEL SOURCE" for each source of each unit it is given
-# to $UNIT_LOG, one unit's lines after another, and fails a unit that
-# includes $FAIL_SOURCE.
+# The wrapper writes "LEVEL SOURCE" for each source of the unit it is given
+# to a file of its own in the directory $UNIT_LOG (units compile at once),
+# and fails a unit that includes $FAIL_SOURCE.
 cat > "$work/cxx" <<'EOF'
 #!/usr/bin/env bash
 level= unit=
@@ -24,7 +24,7 @@ for a in "$@"; do
   esac
 done
 sources=$(sed -n 's/^#include "\(.*\)"$/\1/p' "$unit")
-{ for s in $sources; do echo "$level $s"; done; echo "--"; } >> "$UNIT_LOG"
+for s in $sources; do echo "$level $s"; done > "$UNIT_LOG/$(basename "$unit").log"
 for s in $sources; do
   if [ "$s" = "${FAIL_SOURCE:-}" ]; then
     echo "planted failure in $s" >&2
@@ -45,27 +45,29 @@ hot=$(sed 's/^[[:space:]]*//; s/[[:space:]]*$//; /^$/d; /^#/d' "$root/src/hot-so
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-build() {  # JOBS TARGET [FAIL_SOURCE]; the log goes to TARGET.log
+build() {  # JOBS TARGET [FAIL_SOURCE]; the units' logs go to TARGET.units/
   local jobs=$1 target=$2
-  rm -f "$target.log"
-  (cd "$work/crate" && CXX="$work/cxx" UNIT_LOG="$target.log" FAIL_SOURCE="${3:-}" \
+  rm -rf "$target.units"
+  mkdir -p "$target.units"
+  (cd "$work/crate" && CXX="$work/cxx" UNIT_LOG="$target.units" FAIL_SOURCE="${3:-}" \
     RUSTC="$rustc" "$cargo" build --offline --quiet -j "$jobs" --target-dir "$target")
 }
 
-check_levels() {  # LOG WHAT
-  grep -v '^--$' "$1" | LC_ALL=C sort | diff -u "$expected" - ||
+check_levels() {  # UNITS_DIR WHAT
+  cat "$1"/*.log | LC_ALL=C sort | diff -u "$expected" - ||
     fail "$2: the units' sources and levels differ from src/hot-sources.txt"
   # A unit holds sources of one level.
-  awk '/^--$/ { if (n > 1) bad = 1; delete seen; n = 0; next }
-       !seen[$1]++ { n++ } END { exit bad }' "$1" || fail "$2: a unit mixes levels"
+  for log in "$1"/*.log; do
+    [ "$(cut -d' ' -f1 "$log" | sort -u | wc -l)" -eq 1 ] || fail "$2: $(basename "$log") mixes levels"
+  done
 }
 
 build 1 "$work/one-job" 2> "$work/one-job.err" || { cat "$work/one-job.err"; fail "build with one job"; }
-check_levels "$work/one-job.log" "one job"
-[ "$(grep -c '^--$' "$work/one-job.log")" -eq 2 ] || fail "one job: not one unit per level"
+check_levels "$work/one-job.units" "one job"
+[ "$(ls "$work/one-job.units" | wc -l)" -eq 2 ] || fail "one job: not one unit per level"
 
 build 8 "$work/jobs" 2> "$work/jobs.err" || { cat "$work/jobs.err"; fail "build with 8 jobs"; }
-check_levels "$work/jobs.log" "8 jobs"
+check_levels "$work/jobs.units" "8 jobs"
 
 if build 8 "$work/broken" syntax/expr.cpp 2> "$work/broken.err"; then
   fail "a unit that does not compile did not fail the build"
