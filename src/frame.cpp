@@ -77,7 +77,7 @@ MorvelOutput attribute(const uint8_t* args, size_t args_size, const uint8_t* ite
     CallbackHost source(host);
     TokenStream a = codec::decode_level(args, args_size, &source);
     TokenStream i = codec::decode_level(item, item_size, &source);
-    return driver(std::move(a), std::move(i));
+    return driver(morvel::tokens::move(a), morvel::tokens::move(i));
   });
 }
 
@@ -103,28 +103,28 @@ extern "C" {
 MorvelOutput morvel_main(const uint8_t* args, size_t args_size, const uint8_t* item,
                          size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::main(std::move(a), std::move(i), true);
+    return morvel::entry::main(morvel::tokens::move(a), morvel::tokens::move(i), true);
   });
 }
 
 MorvelOutput morvel_main_rt(const uint8_t* args, size_t args_size, const uint8_t* item,
                             size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::main(std::move(a), std::move(i), false);
+    return morvel::entry::main(morvel::tokens::move(a), morvel::tokens::move(i), false);
   });
 }
 
 MorvelOutput morvel_test(const uint8_t* args, size_t args_size, const uint8_t* item,
                          size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::test(std::move(a), std::move(i), true);
+    return morvel::entry::test(morvel::tokens::move(a), morvel::tokens::move(i), true);
   });
 }
 
 MorvelOutput morvel_test_rt(const uint8_t* args, size_t args_size, const uint8_t* item,
                             size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::test(std::move(a), std::move(i), false);
+    return morvel::entry::test(morvel::tokens::move(a), morvel::tokens::move(i), false);
   });
 }
 

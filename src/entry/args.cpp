@@ -1,7 +1,5 @@
 #include "entry/args.h"
 
-#include <utility>
-
 #include "entry/lowercase.h"
 #include "tokens/text.h"
 

@@ -1,7 +1,6 @@
 #include "entry/config.h"
 
-#include <utility>
-
+#include "tokens/move.h"
 #include "tokens/text.h"
 
 namespace morvel::entry {
@@ -37,7 +36,7 @@ Parsed<uint64_t> decimal_u64(tokens::Str digits) {
 
 template <class T>
 Status store_parsed(Parsed<T> parsed, Span span, tokens::Opt<T>& out) {
-  if (!parsed.value) return Error::at(span, std::move(parsed.message));
+  if (!parsed.value) return Error::at(span, tokens::move(parsed.message));
   out = *parsed.value;
   return tokens::success();
 }
@@ -81,13 +80,13 @@ tokens::Str Configuration::macro_name() const {
 
 Status Configuration::set_flavor(Lit lit, Span span) {
   if (flavor_) return Error::at(span, "`flavor` set multiple times.");
-  MORVEL_TRY(tokens::Text text, parse_string(std::move(lit), span, "flavor"));
+  MORVEL_TRY(tokens::Text text, parse_string(tokens::move(lit), span, "flavor"));
   return store_parsed(RuntimeFlavor::from_str(text), span, flavor_);
 }
 
 Status Configuration::set_worker_threads(Lit lit, Span span) {
   if (worker_threads_) return Error::at(span, "`worker_threads` set multiple times.");
-  MORVEL_TRY(uint64_t count, parse_int(std::move(lit), span, "worker_threads"));
+  MORVEL_TRY(uint64_t count, parse_int(tokens::move(lit), span, "worker_threads"));
   if (count == 0) return Error::at(span, "`worker_threads` may not be 0.");
   worker_threads_.emplace(count, span);
   return tokens::success();
@@ -95,21 +94,21 @@ Status Configuration::set_worker_threads(Lit lit, Span span) {
 
 Status Configuration::set_start_paused(Lit lit, Span span) {
   if (start_paused_) return Error::at(span, "`start_paused` set multiple times.");
-  MORVEL_TRY(bool paused, parse_bool(std::move(lit), span, "start_paused"));
+  MORVEL_TRY(bool paused, parse_bool(tokens::move(lit), span, "start_paused"));
   start_paused_.emplace(paused, span);
   return tokens::success();
 }
 
 Status Configuration::set_crate_name(Lit lit, Span span) {
   if (crate_name_) return Error::at(span, "`crate` set multiple times.");
-  MORVEL_TRY(syntax::Path path, parse_path(std::move(lit), span, "crate"));
-  crate_name_ = std::move(path);
+  MORVEL_TRY(syntax::Path path, parse_path(tokens::move(lit), span, "crate"));
+  crate_name_ = tokens::move(path);
   return tokens::success();
 }
 
 Status Configuration::set_unhandled_panic(Lit lit, Span span) {
   if (unhandled_panic_) return Error::at(span, "`unhandled_panic` set multiple times.");
-  MORVEL_TRY(tokens::Text text, parse_string(std::move(lit), span, "unhandled_panic"));
+  MORVEL_TRY(tokens::Text text, parse_string(tokens::move(lit), span, "unhandled_panic"));
   tokens::Opt<UnhandledPanic> behavior;
   MORVEL_CHECK(store_parsed(UnhandledPanic::from_str(text), span, behavior));
   unhandled_panic_.emplace(*behavior, span);
@@ -130,9 +129,9 @@ Result<FinalConfig> Configuration::build() const {
                                : "The default runtime flavor is `multi_thread`, but the "
                                  "`rt-multi-thread` feature is disabled.");
     }
-    if (worker_threads_) config.worker_threads = worker_threads_->first;
+    if (worker_threads_) config.worker_threads = worker_threads_->value;
   } else if (worker_threads_) {
-    return Error::at(worker_threads_->second,
+    return Error::at(worker_threads_->span,
                      cat({"The `worker_threads` option requires the `multi_thread` runtime "
                           "flavor. Use `#[",
                           name, "(flavor = \"multi_thread\")]`"}));
@@ -140,22 +139,22 @@ Result<FinalConfig> Configuration::build() const {
 
   if (start_paused_) {
     if (multi) {
-      return Error::at(start_paused_->second,
+      return Error::at(start_paused_->span,
                        cat({"The `start_paused` option requires the `current_thread` runtime "
                             "flavor. Use `#[",
                             name, "(flavor = \"current_thread\")]`"}));
     }
-    config.start_paused = start_paused_->first;
+    config.start_paused = start_paused_->value;
   }
 
   if (unhandled_panic_) {
     if (multi) {
-      return Error::at(unhandled_panic_->second,
+      return Error::at(unhandled_panic_->span,
                        cat({"The `unhandled_panic` option requires the `current_thread` runtime "
                             "flavor. Use `#[",
                             name, "(flavor = \"current_thread\")]`"}));
     }
-    config.unhandled_panic = unhandled_panic_->first;
+    config.unhandled_panic = unhandled_panic_->value;
   }
 
   config.crate_name = crate_name_;
@@ -176,7 +175,7 @@ Result<uint64_t> parse_int(Lit lit, Span span, tokens::Str field) {
 
 Result<tokens::Text> parse_string(Lit lit, Span span, tokens::Str field) {
   // An unclassified literal stands for itself: its text as written.
-  if (lit.kind == LitKind::Str || lit.kind == LitKind::Verbatim) return std::move(lit.value);
+  if (lit.kind == LitKind::Str || lit.kind == LitKind::Verbatim) return tokens::move(lit.value);
   return Error::at(span, cat({"Failed to parse value of `", field, "` as string."}));
 }
 
@@ -191,7 +190,7 @@ Result<syntax::Path> parse_path(Lit lit, Span span, tokens::Str field) {
   if (!lit.suffix.empty()) return error;
   Result<syntax::Path> path = syntax::parse_path_str(lit.value, span);
   if (!path) return error;
-  return std::move(path).value();
+  return tokens::move(path).value();
 }
 
 Result<bool> parse_bool(Lit lit, Span span, tokens::Str field) {

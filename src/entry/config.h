@@ -8,11 +8,11 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "tokens/error.h"
+#include "tokens/move.h"
 #include "tokens/opt.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -30,8 +30,8 @@ using tokens::TokenStream;
 // setters turn the message into an Error at the literal's span.
 template <class T>
 struct Parsed {
-  Parsed(T parsed) : value(parsed) {}                    // NOLINT(google-explicit-constructor)
-  Parsed(tokens::Text why) : message(std::move(why)) {}  // NOLINT(google-explicit-constructor)
+  Parsed(T parsed) : value(parsed) {}                       // NOLINT(google-explicit-constructor)
+  Parsed(tokens::Text why) : message(tokens::move(why)) {}  // NOLINT(google-explicit-constructor)
 
   tokens::Opt<T> value;  // empty when `message` says why
   tokens::Text message;
@@ -102,10 +102,17 @@ class Configuration {
   bool for_test_;
   RuntimeFlavor default_flavor_;
   tokens::Opt<RuntimeFlavor> flavor_;
-  tokens::Opt<std::pair<uint64_t, Span>> worker_threads_;
-  tokens::Opt<std::pair<bool, Span>> start_paused_;
+  // A setting's value and the span of the argument that set it.
+  template <class T>
+  struct Setting {
+    Setting(const T& v, Span s) : value(v), span(s) {}
+    T value;
+    Span span;
+  };
+  tokens::Opt<Setting<uint64_t>> worker_threads_;
+  tokens::Opt<Setting<bool>> start_paused_;
   tokens::Opt<syntax::Path> crate_name_;
-  tokens::Opt<std::pair<UnhandledPanic, Span>> unhandled_panic_;
+  tokens::Opt<Setting<UnhandledPanic>> unhandled_panic_;
 };
 
 // Literal converters. `field` is the argument's key as messages name it.

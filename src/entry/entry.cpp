@@ -1,11 +1,10 @@
 #include "entry/entry.h"
 
-#include <utility>
-
 #include "entry/args.h"
 #include "entry/config.h"
 #include "entry/item_fn.h"
 #include "entry/knobs.h"
+#include "tokens/move.h"
 #include "tokens/opt.h"
 #include "tokens/str.h"
 
@@ -26,15 +25,15 @@ using Outcome = Result<FinalConfig>;
 Outcome configure(const ItemFn& item_fn, const TokenStream& args, bool for_test,
                   bool multi_thread_available) {
   MORVEL_TRY(tokens::Vec<Meta> list, syntax::parse_meta_list(args));
-  return build_config(item_fn, std::move(list), for_test, multi_thread_available);
+  return build_config(item_fn, tokens::move(list), for_test, multi_thread_available);
 }
 
 // Generates the function; when configuration failed, with the fallback
 // configuration and the error after it, so that the function stays defined
 // and the error is the only one the user sees.
 TokenStream generate(ItemFn item_fn, bool for_test, Outcome outcome) {
-  if (outcome) return parse_knobs(std::move(item_fn), for_test, std::move(outcome).value());
-  return token_stream_with_error(parse_knobs(std::move(item_fn), for_test, fallback_config()),
+  if (outcome) return parse_knobs(tokens::move(item_fn), for_test, tokens::move(outcome).value());
+  return token_stream_with_error(parse_knobs(tokens::move(item_fn), for_test, fallback_config()),
                                  outcome.error());
 }
 
@@ -61,13 +60,13 @@ template <class Check>
 TokenStream drive(TokenStream args, TokenStream item, bool for_test, bool multi_thread_available,
                   Check check) {
   Result<ItemFn> parsed = ItemFn::parse(item);
-  if (!parsed) return token_stream_with_error(std::move(item), parsed.error());
-  ItemFn item_fn = std::move(parsed).value();
+  if (!parsed) return token_stream_with_error(tokens::move(item), parsed.error());
+  ItemFn item_fn = tokens::move(parsed).value();
   if (tokens::Opt<Error> error = check(item_fn)) {
-    return generate(std::move(item_fn), for_test, std::move(*error));
+    return generate(tokens::move(item_fn), for_test, tokens::move(*error));
   }
   Outcome outcome = configure(item_fn, args, for_test, multi_thread_available);
-  return generate(std::move(item_fn), for_test, std::move(outcome));
+  return generate(tokens::move(item_fn), for_test, tokens::move(outcome));
 }
 
 bool segment_is(const syntax::PathSegment& segment, tokens::Str word) {
@@ -78,12 +77,12 @@ bool segment_is(const syntax::PathSegment& segment, tokens::Str word) {
 }  // namespace
 
 TokenStream main(TokenStream args, TokenStream item, bool multi_thread_available) {
-  return drive(std::move(args), std::move(item), false, multi_thread_available,
+  return drive(tokens::move(args), tokens::move(item), false, multi_thread_available,
                main_arguments_check);
 }
 
 TokenStream test(TokenStream args, TokenStream item, bool multi_thread_available) {
-  return drive(std::move(args), std::move(item), true, multi_thread_available,
+  return drive(tokens::move(args), tokens::move(item), true, multi_thread_available,
                second_test_attribute_check);
 }
 

@@ -1,8 +1,7 @@
 #include "entry/item_fn.h"
 
-#include <utility>
-
 #include "syntax/cursor.h"
+#include "tokens/move.h"
 
 namespace morvel::entry {
 
@@ -49,7 +48,7 @@ tokens::Vec<TokenStream> split_statements(const TokenStream& trees, size_t first
       run.push(TokenTree::punct(';', Spacing::Alone, trees[end].span()));
       ++i;
     }
-    statements.push_back(std::move(run));
+    statements.push_back(tokens::move(run));
   }
   return statements;
 }
@@ -134,7 +133,7 @@ void print(const Body& body, TokenStream& out) {
   for (const TokenStream& s : body.statements) count += s.size();
   contents.reserve(count);
   for (const TokenStream& s : body.statements) contents.append(s);
-  out.push(TokenTree::group(Delimiter::Brace, std::move(contents), body.brace.whole));
+  out.push(TokenTree::group(Delimiter::Brace, tokens::move(contents), body.brace.whole));
 }
 
 TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream body_tokens,
@@ -149,11 +148,11 @@ TokenStream ItemFn::into_tokens(TokenStream generated_attributes, TokenStream bo
     a.pound.set_spacing(Spacing::Alone);
     syntax::print(a, out);
   }
-  out.append(std::move(generated_attributes));
+  out.append(tokens::move(generated_attributes));
   syntax::print(visibility, out);
   syntax::print(signature, out);
-  body_tokens.append(std::move(final_block));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(body_tokens), brace.whole));
+  body_tokens.append(tokens::move(final_block));
+  out.push(TokenTree::group(Delimiter::Brace, tokens::move(body_tokens), brace.whole));
   return out;
 }
 

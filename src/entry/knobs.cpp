@@ -1,9 +1,8 @@
 #include "entry/knobs.h"
 
-#include <utility>
-
 #include "syntax/item.h"
 #include "syntax/path.h"
+#include "tokens/move.h"
 #include "tokens/quote.h"
 
 namespace morvel::entry {
@@ -19,12 +18,12 @@ namespace {
 // One option call of the builder chain: `.name(value)`, where the `.`, the
 // name and the parentheses carry `span` and the value keeps its own.
 void option_call(Quote& q, tokens::Str name, TokenStream value, Span span) {
-  q.punct('.', span).ident(name, span).group(Delimiter::Parenthesis, std::move(value), span);
+  q.punct('.', span).ident(name, span).group(Delimiter::Parenthesis, tokens::move(value), span);
 }
 
 TokenStream one(TokenTree tree) {
   TokenStream s;
-  s.push(std::move(tree));
+  s.push(tokens::move(tree));
   return s;
 }
 
@@ -96,7 +95,7 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
   body_tokens.code("let body = async", cs);
   TokenStream body_block;
   print(item_fn.body(), body_block);
-  body_tokens.append(std::move(body_block)).punct(';', cs);
+  body_tokens.append(tokens::move(body_block)).punct(';', cs);
   if (for_test) {
     // The body is pinned behind a trait object of the declared output, so a
     // type error in the user's last expression is reported against that
@@ -106,12 +105,12 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
     body_tokens.append(crate_path).code("::pin!(body);", cs);
     // `< &` keeps the `<` alone: the lexer joins punctuation written together.
     body_tokens.code("let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output =", cs);
-    body_tokens.append(std::move(output));
+    body_tokens.append(tokens::move(output));
     body_tokens.code(">> = body;", cs);
   }
 
-  return std::move(item_fn).into_tokens(generated_attributes.take(), body_tokens.take(),
-                                        final_block.take());
+  return tokens::move(item_fn).into_tokens(generated_attributes.take(), body_tokens.take(),
+                                           final_block.take());
 }
 
 }  // namespace morvel::entry

@@ -26,7 +26,7 @@ TokenTree punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, Span::cal
 TokenTree pub_super() {
   TokenStream inner;
   inner.push(ident("super"));
-  return TokenTree::group(Delimiter::Parenthesis, std::move(inner), Span::call_site());
+  return TokenTree::group(Delimiter::Parenthesis, tokens::move(inner), Span::call_site());
 }
 
 }  // namespace
@@ -57,12 +57,12 @@ TokenStream declare_output_enum(TokenStream input) {
     variants.push(name);
     TokenStream field;
     field.push(name);
-    variants.push(TokenTree::group(Delimiter::Parenthesis, std::move(field), Span::call_site()));
+    variants.push(TokenTree::group(Delimiter::Parenthesis, tokens::move(field), Span::call_site()));
     variants.push(punct(','));
   }
   variants.push(ident("Disabled"));
   variants.push(punct(','));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(variants), Span::call_site()));
+  out.push(TokenTree::group(Delimiter::Brace, tokens::move(variants), Span::call_site()));
 
   out.push(ident("pub"));
   out.push(pub_super());

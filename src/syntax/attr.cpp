@@ -21,7 +21,7 @@ Result<Meta> parse_meta(Cursor& c) {
     meta.kind = Meta::Kind::NameValue;
     meta.eq = c.next();
     MORVEL_TRY(Expr value, parse_expr(c));
-    meta.value = std::move(value);
+    meta.value = tokens::move(value);
   }
   return meta;
 }
@@ -33,7 +33,7 @@ Result<tokens::Vec<Meta>> parse_meta_list(const TokenStream& args) {
   tokens::Vec<Meta> list;
   while (!c.eof()) {
     MORVEL_TRY(Meta meta, parse_meta(c));
-    list.push_back(std::move(meta));
+    list.push_back(tokens::move(meta));
     if (c.eof()) break;
     MORVEL_CHECK(c.expect_punct(","));
   }
@@ -78,7 +78,7 @@ Result<tokens::Vec<Attribute>> parse_attributes(Cursor& c, AttrStyle style) {
     const TokenTree* bracket = c.peek_nth(bracket_at);
     if (!bracket || !bracket->is_group(Delimiter::Bracket)) break;
     MORVEL_TRY(Attribute attr, parse_attribute(c, style));
-    attrs.push_back(std::move(attr));
+    attrs.push_back(tokens::move(attr));
   }
   return attrs;
 }

@@ -50,10 +50,10 @@ void Cursor::settle() {
     // (released by recursion) stays short.
     if (level > max_depth) return;
     auto frame = tokens::Shared<const Frame>::make(
-        Frame{ptr_, begin_of(inner), ptr_ + 1, end_, std::move(frame_), level});
+        Frame{ptr_, begin_of(inner), ptr_ + 1, end_, tokens::move(frame_), level});
     ptr_ = begin_of(inner);
     end_ = end_of(inner);
-    frame_ = std::move(frame);
+    frame_ = tokens::move(frame);
   }
 }
 
@@ -153,7 +153,7 @@ bool Cursor::group(Delimiter delimiter, Cursor& inside, const TokenTree** tree) 
   }
   Cursor in(t->stream(), t->span());
   in.depth_ = depth_ + 1;
-  inside = std::move(in);
+  inside = tokens::move(in);
   if (tree) *tree = t;
   return true;
 }
@@ -169,7 +169,7 @@ int Cursor::depth() const { return depth_; }
 Error Cursor::error_expected(tokens::Str what) const {
   tokens::Text message = eof() ? "unexpected end of input, expected " : "expected ";
   message += what;
-  return Error::at(span(), std::move(message));
+  return Error::at(span(), tokens::move(message));
 }
 
 Error Cursor::error_unexpected() const { return Error::at(span(), "unexpected token"); }

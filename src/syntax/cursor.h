@@ -163,11 +163,11 @@ bool is_keyword(tokens::Str word);
 
 // Parses the whole stream with `parse`, then requires eof.
 template <class F>
-auto parse_all(const TokenStream& stream, F parse) -> decltype(parse(std::declval<Cursor&>())) {
+auto parse_all(const TokenStream& stream, F parse) -> decltype(parse(tokens::declval<Cursor&>())) {
   Cursor c(stream);
   auto r = parse(c);
   if (!r) return r;
-  if (auto s = c.expect_eof(); !s) return std::move(s).failure();
+  if (auto s = c.expect_eof(); !s) return tokens::move(s).failure();
   return r;
 }
 

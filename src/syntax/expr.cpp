@@ -153,8 +153,8 @@ Result<Expr> parse_block(Cursor& c) {
 Result<Expr> parse_with_block(Cursor& c, const Cursor& start, ExprKind kind) {
   Expr e = node(kind);
   MORVEL_TRY(Expr block, parse_block(c));
-  e.children.push_back(std::move(block));
-  return finish(std::move(e), start, c);
+  e.children.push_back(tokens::move(block));
+  return finish(tokens::move(e), start, c);
 }
 
 // Comma-separated expressions in a group, a trailing comma allowed. Sets
@@ -163,7 +163,7 @@ Status parse_comma_list(Cursor& in, tokens::Vec<Expr>& out, bool* trailing = nul
   if (trailing) *trailing = false;
   while (!in.eof()) {
     MORVEL_TRY(Expr e, parse_full(in));
-    out.push_back(std::move(e));
+    out.push_back(tokens::move(e));
     if (in.eof()) break;
     MORVEL_CHECK(in.expect_punct(","));
     if (trailing) *trailing = true;
@@ -189,7 +189,7 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
       // `S { a, .. }` without a base takes the remaining fields' defaults.
       if (!in.eof()) {
         MORVEL_TRY(Expr base, parse_full(in));
-        e.children.push_back(std::move(base));
+        e.children.push_back(tokens::move(base));
       }
       return in.expect_eof();
     }
@@ -209,12 +209,12 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
     if (peek_colon(in)) {
       in.next();
       MORVEL_TRY(Expr value, parse_full(in));
-      e.children.push_back(std::move(value));
+      e.children.push_back(tokens::move(value));
     } else if (index) {
       return in.error_expected("`:`");
     } else {
       MORVEL_TRY(Expr shorthand, finish(node(ExprKind::Path), member_start, in));
-      e.children.push_back(std::move(shorthand));
+      e.children.push_back(tokens::move(shorthand));
     }
     if (in.eof()) break;
     MORVEL_CHECK(in.expect_punct(","));
@@ -226,7 +226,7 @@ Result<Expr> parse_struct(Cursor& c, const Cursor& start) {
   Expr e = node(ExprKind::Struct);
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
   MORVEL_CHECK(parse_struct_fields(in, e));
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 // After a path: a macro invocation, a struct literal or the path itself.
@@ -255,19 +255,19 @@ Result<Expr> parse_group(Cursor& c, const Cursor& start, Ctx ctx) {
   if (auto lit = parse_lit(probe); lit && probe.eof()) {
     inner.kind = ExprKind::Lit;
     inner.tokens = lit->tokens;
-    inner.lit = std::move(*lit);
+    inner.lit = tokens::move(*lit);
   } else {
     MORVEL_TRY(inner, parse_full(in));
     MORVEL_CHECK(in.expect_eof());
   }
   const bool path = inner.kind == ExprKind::Path;
   Expr e = node(ExprKind::Group);
-  e.children.push_back(std::move(inner));
+  e.children.push_back(tokens::move(inner));
   // `$p { field: 1 }` with a `$p:path`.
   if (path && ctx.allow_struct && c.peek() && c.peek()->is_group(Delimiter::Brace)) {
     return parse_struct(c, start);
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 Result<Expr> parse_paren_or_tuple(Cursor& c, const Cursor& start) {
@@ -277,7 +277,7 @@ Result<Expr> parse_paren_or_tuple(Cursor& c, const Cursor& start) {
   bool trailing = false;
   MORVEL_CHECK(parse_comma_list(in, e.children, &trailing));
   if (e.children.size() == 1 && !trailing) e.kind = ExprKind::Paren;
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 Result<Expr> parse_array(Cursor& c, const Cursor& start) {
@@ -286,19 +286,19 @@ Result<Expr> parse_array(Cursor& c, const Cursor& start) {
   Expr e = node(ExprKind::Array);
   if (!in.eof()) {
     MORVEL_TRY(Expr first, parse_full(in));
-    e.children.push_back(std::move(first));
+    e.children.push_back(tokens::move(first));
     if (in.peek_punct(";")) {
       in.next();
       e.kind = ExprKind::Repeat;
       MORVEL_TRY(Expr len, parse_full(in));
-      e.children.push_back(std::move(len));
+      e.children.push_back(tokens::move(len));
       MORVEL_CHECK(in.expect_eof());
     } else if (!in.eof()) {
       MORVEL_CHECK(in.expect_punct(","));
       MORVEL_CHECK(parse_comma_list(in, e.children));
     }
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 Result<Expr> parse_if(Cursor& c) {
@@ -308,22 +308,22 @@ Result<Expr> parse_if(Cursor& c) {
   c.next();  // `if`
   Expr e = node(ExprKind::If);
   MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
-  e.children.push_back(std::move(cond));
+  e.children.push_back(tokens::move(cond));
   MORVEL_TRY(Expr then, parse_block(c));
-  e.children.push_back(std::move(then));
+  e.children.push_back(tokens::move(then));
   if (c.eat_keyword("else")) {
     if (c.peek_keyword("if")) {
       MORVEL_TRY(Expr other, parse_if(c));
-      e.children.push_back(std::move(other));
+      e.children.push_back(tokens::move(other));
     } else {
       if (!c.peek() || !c.peek()->is_group(Delimiter::Brace)) {
         return c.error_expected("`{` or `if` after `else`");
       }
       MORVEL_TRY(Expr other, parse_block(c));
-      e.children.push_back(std::move(other));
+      e.children.push_back(tokens::move(other));
     }
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 // The arms of a `match`: `attrs pattern (if guard)? => body ,`.
@@ -334,12 +334,12 @@ Status parse_arms(Cursor& in, Expr& e) {
     MORVEL_CHECK(parse_pat_multi(in));
     if (in.eat_keyword("if")) {
       MORVEL_TRY(Expr guard, parse_full(in));
-      e.children.push_back(std::move(guard));
+      e.children.push_back(tokens::move(guard));
     }
     MORVEL_CHECK(in.expect_punct("=>"));
     MORVEL_TRY(Expr body, parse_expr_stmt(in));
     const bool block_like = is_block_like(body);
-    e.children.push_back(std::move(body));
+    e.children.push_back(tokens::move(body));
     if (in.eof()) break;
     if (block_like) {
       in.eat_punct(",");
@@ -354,10 +354,10 @@ Result<Expr> parse_match(Cursor& c, const Cursor& start) {
   c.next();  // `match`
   Expr e = node(ExprKind::Match);
   MORVEL_TRY(Expr scrutinee, parse_prec(c, Ctx{false}, kAssign));
-  e.children.push_back(std::move(scrutinee));
+  e.children.push_back(tokens::move(scrutinee));
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
   MORVEL_CHECK(parse_arms(in, e));
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 // `loop`, `while`, `for` and blocks, after an optional label from `start`.
@@ -366,20 +366,20 @@ Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
   if (c.eat_keyword("while")) {
     Expr e = node(ExprKind::While);
     MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
-    e.children.push_back(std::move(cond));
+    e.children.push_back(tokens::move(cond));
     MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(std::move(body));
-    return finish(std::move(e), start, c);
+    e.children.push_back(tokens::move(body));
+    return finish(tokens::move(e), start, c);
   }
   if (c.eat_keyword("for")) {
     Expr e = node(ExprKind::For);
     MORVEL_CHECK(parse_pat_multi(c));
     MORVEL_CHECK(c.expect_keyword("in"));
     MORVEL_TRY(Expr iter, parse_prec(c, Ctx{false}, kAssign));
-    e.children.push_back(std::move(iter));
+    e.children.push_back(tokens::move(iter));
     MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(std::move(body));
-    return finish(std::move(e), start, c);
+    e.children.push_back(tokens::move(body));
+    return finish(tokens::move(e), start, c);
   }
   if (c.peek() && c.peek()->is_group(Delimiter::Brace)) {
     c.next();
@@ -400,7 +400,7 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
   if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) {
     Expr e = node(ExprKind::Lit);
     e.lit = classify_lit(c.next());
-    return finish(std::move(e), start, c);
+    return finish(tokens::move(e), start, c);
   }
   if (t->is_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(c, start);
   if (t->is_group(Delimiter::Bracket)) return parse_array(c, start);
@@ -496,10 +496,10 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         inner.tokens.push(TokenTree::literal(first, lit.span()));
         inner.op.push(dot);
         inner.op.push(TokenTree::literal(first, lit.span()));
-        inner.children.push_back(std::move(e));
+        inner.children.push_back(tokens::move(e));
         inner.height = inner.children[0].height + 1;
         if (inner.height > max_depth) return too_deep(c);
-        e = std::move(inner);
+        e = tokens::move(inner);
         next.kind = ExprKind::Field;
         next.op.push(TokenTree::punct('.', Spacing::Alone, lit.span()));
         next.op.push(TokenTree::literal(second, lit.span()));
@@ -520,9 +520,9 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         }
         if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
           next.kind = ExprKind::MethodCall;
-          next.children.push_back(std::move(e));
+          next.children.push_back(tokens::move(e));
           MORVEL_CHECK(parse_call_args(c, next.children));
-          MORVEL_TRY(e, finish(std::move(next), start, c));
+          MORVEL_TRY(e, finish(tokens::move(next), start, c));
           continue;
         }
         next.kind = ExprKind::Field;
@@ -531,25 +531,25 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
       }
     } else if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
       next.kind = ExprKind::Call;
-      next.children.push_back(std::move(e));
+      next.children.push_back(tokens::move(e));
       MORVEL_CHECK(parse_call_args(c, next.children));
-      MORVEL_TRY(e, finish(std::move(next), start, c));
+      MORVEL_TRY(e, finish(tokens::move(next), start, c));
       continue;
     } else if (c.peek() && c.peek()->is_group(Delimiter::Bracket)) {
       next.kind = ExprKind::Index;
-      next.children.push_back(std::move(e));
+      next.children.push_back(tokens::move(e));
       Cursor in = c;
       c.group(Delimiter::Bracket, in);
       MORVEL_TRY(Expr index, parse_full(in));
       MORVEL_CHECK(in.expect_eof());
-      next.children.push_back(std::move(index));
-      MORVEL_TRY(e, finish(std::move(next), start, c));
+      next.children.push_back(tokens::move(index));
+      MORVEL_TRY(e, finish(tokens::move(next), start, c));
       continue;
     } else {
       return e;
     }
-    next.children.push_back(std::move(e));
-    MORVEL_TRY(e, finish(std::move(next), start, c));
+    next.children.push_back(tokens::move(e));
+    MORVEL_TRY(e, finish(tokens::move(next), start, c));
   }
 }
 
@@ -591,12 +591,12 @@ Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
   if (c.eat_punct("->")) {
     MORVEL_CHECK(parse_type(c));
     MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(std::move(body));
+    e.children.push_back(tokens::move(body));
   } else {
     MORVEL_TRY(Expr body, parse_prec(c, ctx, kAssign));
-    e.children.push_back(std::move(body));
+    e.children.push_back(tokens::move(body));
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 // `..end`, `..=end` and `..` in operand position.
@@ -607,11 +607,11 @@ Result<Expr> parse_range_to(Cursor& c, const Cursor& start, Ctx ctx) {
   for (int i = inclusive ? 3 : 2; i > 0; --i) e.op.push(c.next());
   if (can_begin_range_end(c, ctx)) {
     MORVEL_TRY(Expr end, parse_prec(c, ctx, kOr));
-    e.children.push_back(std::move(end));
+    e.children.push_back(tokens::move(end));
   } else if (inclusive) {
     return Error::at(op_span, "inclusive range with no end");
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 // `return`, `yield` and `break` with an optional value; `break` and
@@ -625,9 +625,9 @@ Result<Expr> parse_jump(Cursor& c, const Cursor& start, Ctx ctx, ExprKind kind) 
   }
   if (kind != ExprKind::Continue && can_begin_expr(c, ctx)) {
     MORVEL_TRY(Expr value, parse_prec(c, ctx, kAssign));
-    e.children.push_back(std::move(value));
+    e.children.push_back(tokens::move(value));
   }
-  return finish(std::move(e), start, c);
+  return finish(tokens::move(e), start, c);
 }
 
 Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
@@ -636,7 +636,7 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
   const Cursor start = c;
   if (peek_none_group(c)) {
     MORVEL_TRY(Expr group, parse_atom(c, ctx));
-    return parse_postfix(c, start, std::move(group));
+    return parse_postfix(c, start, tokens::move(group));
   }
   const TokenTree* t = c.peek();
   if (!t) return c.error_expected("expression");
@@ -654,8 +654,8 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
     Expr e = node(ExprKind::Unary);
     e.op.push(c.next());
     MORVEL_TRY(Expr operand, parse_unary(c, ctx));
-    e.children.push_back(std::move(operand));
-    return finish(std::move(e), start, c);
+    e.children.push_back(tokens::move(operand));
+    return finish(tokens::move(e), start, c);
   }
   if (t->is_punct('&') && !c.peek_punct("&=")) {
     Expr e = node(ExprKind::Reference);
@@ -671,8 +671,8 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
       e.op.push(c.next());
     }
     MORVEL_TRY(Expr operand, parse_unary(c, ctx));
-    e.children.push_back(std::move(operand));
-    return finish(std::move(e), start, c);
+    e.children.push_back(tokens::move(operand));
+    return finish(tokens::move(e), start, c);
   }
   if (c.peek_punct("..")) {
     if (c.peek_punct("...")) return c.error_expected("expression");
@@ -693,11 +693,11 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
     c.next();
     // `let p = a && b` is `(let p = a) && b`.
     MORVEL_TRY(Expr scrutinee, parse_prec(c, ctx, kCompare));
-    e.children.push_back(std::move(scrutinee));
-    return finish(std::move(e), start, c);
+    e.children.push_back(tokens::move(scrutinee));
+    return finish(tokens::move(e), start, c);
   }
   MORVEL_TRY(Expr atom, parse_atom(c, ctx));
-  return parse_postfix(c, start, std::move(atom));
+  return parse_postfix(c, start, tokens::move(atom));
 }
 
 bool is_compare(const Expr& e) {
@@ -723,16 +723,16 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
       e.kind = ExprKind::Cast;
       e.op.push(c.next());
       MORVEL_CHECK(parse_type_no_bounds(c));
-      e.children.push_back(std::move(lhs));
+      e.children.push_back(tokens::move(lhs));
     } else if (op->prec == kRange) {
       e.kind = ExprKind::Range;
       e.has_start = true;
       const Span op_span = c.span();
       for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
-      e.children.push_back(std::move(lhs));
+      e.children.push_back(tokens::move(lhs));
       if (can_begin_range_end(c, ctx)) {
         MORVEL_TRY(Expr end, parse_prec(c, ctx, kOr));
-        e.children.push_back(std::move(end));
+        e.children.push_back(tokens::move(end));
       } else if (op->text == "..=") {
         return Error::at(op_span, "inclusive range with no end");
       }
@@ -744,19 +744,19 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
       for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
       const Cursor rhs_start = c;
       MORVEL_TRY(Expr rhs, parse_unary(c, ctx));
-      MORVEL_TRY(rhs, climb(c, rhs_start, ctx, std::move(rhs),
+      MORVEL_TRY(rhs, climb(c, rhs_start, ctx, tokens::move(rhs),
                             op->prec == kAssign ? kAssign : op->prec + 1));
-      e.children.push_back(std::move(lhs));
-      e.children.push_back(std::move(rhs));
+      e.children.push_back(tokens::move(lhs));
+      e.children.push_back(tokens::move(rhs));
     }
-    MORVEL_TRY(lhs, finish(std::move(e), start, c));
+    MORVEL_TRY(lhs, finish(tokens::move(e), start, c));
   }
 }
 
 Result<Expr> parse_prec(Cursor& c, Ctx ctx, int min) {
   const Cursor start = c;
   MORVEL_TRY(Expr lhs, parse_unary(c, ctx));
-  return climb(c, start, ctx, std::move(lhs), min);
+  return climb(c, start, ctx, tokens::move(lhs), min);
 }
 
 // Whether the expression at the cursor ends with a block in statement
@@ -794,8 +794,8 @@ Result<Expr> parse_expr_stmt(Cursor& c) {
   MORVEL_TRY(Expr e, parse_atom(c, Ctx{}));
   // `match x {}.unwrap()` goes on as a method call; `{} - 1` does not.
   if (!peek_dot(c) && !c.peek_punct("?")) return e;
-  MORVEL_TRY(e, parse_postfix(c, start, std::move(e)));
-  return climb(c, start, Ctx{}, std::move(e), kAssign);
+  MORVEL_TRY(e, parse_postfix(c, start, tokens::move(e)));
+  return climb(c, start, Ctx{}, tokens::move(e), kAssign);
 }
 
 bool is_block_like(const Expr& expr) {

@@ -115,7 +115,7 @@ Result<Signature> parse_signature(Cursor& c) {
   sig.fn_token = c.next();
   MORVEL_TRY(sig.ident, c.expect_ident());
   MORVEL_TRY(Generics generics, parse_generics(c));
-  sig.generics = tokens::Shared<const Generics>::make(std::move(generics));
+  sig.generics = tokens::Shared<const Generics>::make(tokens::move(generics));
 
   const TokenTree* paren = nullptr;
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Parenthesis, "parentheses", &paren));
@@ -126,14 +126,14 @@ Result<Signature> parse_signature(Cursor& c) {
     FnArg arg;
     MORVEL_CHECK(parse_fn_arg(in, arg, sig.variadic));
     arg.tokens = arg_start.tokens_until(in);
-    sig.inputs.push_back(std::move(arg));
+    sig.inputs.push_back(tokens::move(arg));
     if (in.eof()) break;
     MORVEL_CHECK(in.expect_punct(","));
   }
 
   if (c.eat_punct("->", &sig.arrow)) {
     MORVEL_TRY(Type output, parse_type(c));
-    sig.output = tokens::Shared<const Type>::make(std::move(output));
+    sig.output = tokens::Shared<const Type>::make(tokens::move(output));
   }
   MORVEL_TRY(sig.where_clause, parse_where_clause(c));
   return sig;

@@ -222,7 +222,7 @@ bool classify_number(tokens::Str text, Lit& lit) {
   if (!is_suffix(suffix)) return false;
   if (is_float || is_float_suffix(suffix)) {
     lit.kind = LitKind::Float;
-    lit.value = std::move(digits);
+    lit.value = tokens::move(digits);
   } else {
     lit.kind = LitKind::Int;
     size_t k = 0;
@@ -299,7 +299,7 @@ Lit classify_text(tokens::Str text) {
   } else {
     return verbatim(text);
   }
-  lit.value = std::move(value);
+  lit.value = tokens::move(value);
   lit.suffix = tokens::Text(suffix);
   return lit;
 }
@@ -335,8 +335,8 @@ Result<Lit> parse_lit(Cursor& c) {
         TokenStream tokens;
         tokens.push(c.next());
         tokens.push(c.next());
-        lit->tokens = std::move(tokens);
-        return std::move(*lit);
+        lit->tokens = tokens::move(tokens);
+        return tokens::move(*lit);
       }
     }
     return c.error_expected("literal");
@@ -344,7 +344,7 @@ Result<Lit> parse_lit(Cursor& c) {
   if (t) {
     if (tokens::Opt<Lit> lit = classify_lit(*t)) {
       c.next();
-      return std::move(*lit);
+      return tokens::move(*lit);
     }
   }
   return c.error_expected("literal");

@@ -91,7 +91,7 @@ class Fft {
       size_t bit = n >> 1;
       for (; j & bit; bit >>= 1) j ^= bit;
       j ^= bit;
-      if (i < j) std::swap(a[i], a[j]);
+      if (i < j) tokens::swap(a[i], a[j]);
     }
     // The inverse is the forward transform of the conjugate, conjugated.
     if (invert) {

@@ -40,7 +40,7 @@ void clear(Pat& p) {
 
 // A new, empty sub-pattern of `parent`.
 Pat& add(Pat& parent, TokenStream before = {}) {
-  parent.before.push_back(std::move(before));
+  parent.before.push_back(tokens::move(before));
   parent.after.emplace_back();
   return parent.elems.emplace_back();
 }
@@ -327,10 +327,10 @@ bool peek_bar(const Cursor& c) {
 Status parse_alternatives(Cursor& c, Pat& out) {
   // The first alternative moves into the new Or node by way of the heap.
   tokens::Vec<Pat> first(1);
-  first[0] = std::move(out);
+  first[0] = tokens::move(out);
   clear(out);
   out.kind = PatKind::Or;
-  out.elems = std::move(first);
+  out.elems = tokens::move(first);
   out.before.emplace_back();
   out.after.emplace_back();
   while (peek_bar(c)) {
@@ -389,7 +389,7 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   Pat typed;
   typed.kind = PatKind::Typed;
   typed.tail = colon.tokens_until(c);
-  add(typed) = std::move(pat);
+  add(typed) = tokens::move(pat);
   return typed;
 }
 
@@ -402,7 +402,7 @@ void print(const Pat& pat, TokenStream& out) {
   if (pat.group) {
     TokenStream inner;
     print_elems(pat, inner);
-    out.push(TokenTree::group(pat.group->delimiter(), std::move(inner), pat.group->span()));
+    out.push(TokenTree::group(pat.group->delimiter(), tokens::move(inner), pat.group->span()));
   } else {
     print_elems(pat, out);
   }

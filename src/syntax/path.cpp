@@ -53,10 +53,10 @@ Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
           style == PathStyle::Type && (angle || (t && t->is_group(Delimiter::Parenthesis)));
       if (turbofish || plain) {
         MORVEL_TRY(GenericArgs args, parse_generic_args(c, turbofish));
-        segment.arguments = tokens::Shared<const GenericArgs>::make(std::move(args));
+        segment.arguments = tokens::Shared<const GenericArgs>::make(tokens::move(args));
       }
     }
-    path.segments.push_back(std::move(segment));
+    path.segments.push_back(tokens::move(segment));
     // `::` goes on only when a segment follows: `a::*` and `a::{b}` end the
     // path before the `::`.
     if (!c.peek_punct("::")) break;

@@ -3,11 +3,11 @@
 namespace morvel::tokens {
 
 Error Error::spanning(const TokenStream& tokens, Text message) {
-  if (tokens.empty()) return at(Span::call_site(), std::move(message));
-  return Error{std::move(message), tokens.front().span(), tokens.back().span()};
+  if (tokens.empty()) return at(Span::call_site(), tokens::move(message));
+  return Error{tokens::move(message), tokens.front().span(), tokens.back().span()};
 }
 
-Failure::Failure(Error error) : error_(new Error(std::move(error))) {}
+Failure::Failure(Error error) : error_(new Error(tokens::move(error))) {}
 
 void Failure::release(Error* error) noexcept { delete error; }
 
@@ -24,7 +24,7 @@ TokenStream to_compile_error(const Error& error) {
   out.push(TokenTree::punct('!', Spacing::Alone, s));
   TokenStream message;
   message.push(TokenTree::string_literal(error.message, error.end));
-  out.push(TokenTree::group(Delimiter::Brace, std::move(message), error.end));
+  out.push(TokenTree::group(Delimiter::Brace, tokens::move(message), error.end));
   return out;
 }
 

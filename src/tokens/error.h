@@ -8,8 +8,8 @@
 #pragma once
 
 #include <new>
-#include <utility>
 
+#include "tokens/move.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
 
@@ -20,7 +20,7 @@ struct Error {
   Span start;
   Span end;
 
-  static Error at(Span span, Text message) { return Error{std::move(message), span, span}; }
+  static Error at(Span span, Text message) { return Error{tokens::move(message), span, span}; }
   // Over a run of trees: first to last; the call site for an empty run.
   static Error spanning(const TokenStream& tokens, Text message);
 };
@@ -56,12 +56,12 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTBEGIN(google-explicit-constructor): a value or an error converts
-  Result(T value) : value_(std::move(value)), ok_(true) {}
-  Result(Error error) : failure_(std::move(error)) {}
-  Result(Failure&& failure) : failure_(std::move(failure)) {}
+  Result(T value) : value_(tokens::move(value)), ok_(true) {}
+  Result(Error error) : failure_(tokens::move(error)) {}
+  Result(Failure&& failure) : failure_(tokens::move(failure)) {}
   // NOLINTEND(google-explicit-constructor)
-  Result(Result&& other) noexcept : failure_(std::move(other.failure_)), ok_(other.ok_) {
-    if (ok_) new (&value_) T(std::move(other.value_));
+  Result(Result&& other) noexcept : failure_(tokens::move(other.failure_)), ok_(other.ok_) {
+    if (ok_) new (&value_) T(tokens::move(other.value_));
   }
   Result& operator=(Result&&) = delete;
   ~Result() {
@@ -73,16 +73,16 @@ class [[nodiscard]] Result {
 
   T& value() & { return value_; }
   const T& value() const& { return value_; }
-  T&& value() && { return std::move(value_); }
+  T&& value() && { return tokens::move(value_); }
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
   T& operator*() & { return value_; }
-  T&& operator*() && { return std::move(value_); }
+  T&& operator*() && { return tokens::move(value_); }
 
   const Error& error() const& { return failure_.error(); }
-  Error&& error() && { return std::move(failure_.error()); }
+  Error&& error() && { return tokens::move(failure_.error()); }
   // Hands the error on as it is held, to a Result of another type.
-  Failure&& failure() && { return std::move(failure_); }
+  Failure&& failure() && { return tokens::move(failure_); }
 
  private:
   union {
@@ -105,13 +105,13 @@ TokenStream to_compile_error(const Error& error);
 // Propagates the error of a Result-returning expression, else binds its value.
 #define MORVEL_TRY_CAT2(a, b) a##b
 #define MORVEL_TRY_CAT(a, b) MORVEL_TRY_CAT2(a, b)
-#define MORVEL_TRY(decl, expr)                                         \
-  auto MORVEL_TRY_CAT(morvel_try_, __LINE__) = (expr);                 \
-  if (!MORVEL_TRY_CAT(morvel_try_, __LINE__))                          \
-    return std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).failure(); \
-  decl = std::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).value()
-#define MORVEL_CHECK(expr)                                         \
-  do {                                                             \
-    auto morvel_check_ = (expr);                                   \
-    if (!morvel_check_) return std::move(morvel_check_).failure(); \
+#define MORVEL_TRY(decl, expr)                                            \
+  auto MORVEL_TRY_CAT(morvel_try_, __LINE__) = (expr);                    \
+  if (!MORVEL_TRY_CAT(morvel_try_, __LINE__))                             \
+    return tokens::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).failure(); \
+  decl = tokens::move(MORVEL_TRY_CAT(morvel_try_, __LINE__)).value()
+#define MORVEL_CHECK(expr)                                            \
+  do {                                                                \
+    auto morvel_check_ = (expr);                                      \
+    if (!morvel_check_) return tokens::move(morvel_check_).failure(); \
   } while (0)

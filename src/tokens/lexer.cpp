@@ -15,9 +15,9 @@
 
 #include <cstdint>
 #include <cstring>
-#include <utility>
 
 #include "tokens/chars.h"
+#include "tokens/move.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
@@ -182,7 +182,7 @@ class Lexer {
     open_.push_back(Open{Delimiter::None, {}});
     while (pos_ < n_) step();
     if (open_.size() > 1) panic("this file contains an unclosed delimiter");
-    return std::move(open_.back().trees);
+    return tokens::move(open_.back().trees);
   }
 
  private:
@@ -226,7 +226,7 @@ class Lexer {
 
   // --- output ---
 
-  void emit(TokenTree tree) { open_.back().trees.push(std::move(tree)); }
+  void emit(TokenTree tree) { open_.back().trees.push(tokens::move(tree)); }
   void emit_literal(size_t start) { emit(TokenTree::literal(slice(start, pos_), span_)); }
 
   // --- dispatch ---
@@ -296,7 +296,7 @@ class Lexer {
       } else if (byte(i) == '/' && byte(i + 1) == '/' && !line_comment_is_doc(i)) {
         i = line_end(i);
       } else if (byte(i) == '/' && byte(i + 1) == '*' && !block_comment_is_doc(i)) {
-        i = block_comment_end(i).first;
+        i = block_comment_end(i).end;
       } else {
         break;
       }
@@ -315,7 +315,11 @@ class Lexer {
   }
 
   // The end of the (nested) block comment at i, and whether it was closed.
-  std::pair<size_t, bool> block_comment_end(size_t i) const {
+  struct CommentEnd {
+    size_t end;
+    bool closed;
+  };
+  CommentEnd block_comment_end(size_t i) const {
     size_t depth = 1;
     i += 2;
     while (i < n_) {
@@ -360,7 +364,7 @@ class Lexer {
     attr.push(TokenTree::ident("doc", span_));
     attr.push(TokenTree::punct('=', Spacing::Alone, span_));
     attr.push(TokenTree::literal(doc_literal(text), span_));
-    emit(TokenTree::group(Delimiter::Bracket, std::move(attr), span_));
+    emit(TokenTree::group(Delimiter::Bracket, tokens::move(attr), span_));
   }
 
   // --- delimiters, punctuation, identifiers ---
@@ -374,9 +378,9 @@ class Lexer {
     ++pos_;
     if (open_.size() == 1) panic(Text("unexpected closing delimiter: `") + text + "`");
     if (open_.back().delimiter != d) panic(Text("mismatched closing delimiter: `") + text + "`");
-    TokenStream trees = std::move(open_.back().trees);
+    TokenStream trees = tokens::move(open_.back().trees);
     open_.pop_back();
-    emit(TokenTree::group(d, std::move(trees), span_));
+    emit(TokenTree::group(d, tokens::move(trees), span_));
   }
 
   // Joint when the next character directly follows and is punctuation itself

@@ -8,7 +8,8 @@
 #pragma once
 
 #include <new>
-#include <utility>
+
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -19,13 +20,13 @@ class Opt {
   // NOLINTBEGIN(google-explicit-constructor): a value converts, as it does
   // to std::optional
   Opt(const T& value) : value_(value), full_(true) {}
-  Opt(T&& value) : value_(std::move(value)), full_(true) {}
+  Opt(T&& value) : value_(tokens::move(value)), full_(true) {}
   // NOLINTEND(google-explicit-constructor)
   Opt(const Opt& other) : full_(other.full_) {
     if (full_) new (&value_) T(other.value_);
   }
   Opt(Opt&& other) noexcept : full_(other.full_) {
-    if (full_) new (&value_) T(std::move(other.value_));
+    if (full_) new (&value_) T(tokens::move(other.value_));
   }
   Opt& operator=(const Opt& other) {
     if (this != &other) {
@@ -37,7 +38,7 @@ class Opt {
   Opt& operator=(Opt&& other) noexcept {
     if (this != &other) {
       reset();
-      if (other.full_) emplace(std::move(other.value_));
+      if (other.full_) emplace(tokens::move(other.value_));
     }
     return *this;
   }
@@ -54,7 +55,7 @@ class Opt {
   template <class... Args>
   T& emplace(Args&&... args) {
     reset();
-    new (&value_) T(std::forward<Args>(args)...);
+    new (&value_) T(tokens::forward<Args>(args)...);
     full_ = true;
     return value_;
   }

@@ -1,6 +1,6 @@
 #include "tokens/quote.h"
 
-#include <utility>
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -26,12 +26,12 @@ Quote& Quote::path_sep(Span span) {
 }
 
 Quote& Quote::group(Delimiter delimiter, TokenStream inner, Span span) {
-  out_.push(TokenTree::group(delimiter, std::move(inner), span));
+  out_.push(TokenTree::group(delimiter, tokens::move(inner), span));
   return *this;
 }
 
 Quote& Quote::tree(TokenTree tree) {
-  out_.push(std::move(tree));
+  out_.push(tokens::move(tree));
   return *this;
 }
 
@@ -41,7 +41,7 @@ Quote& Quote::append(const TokenStream& stream) {
 }
 
 Quote& Quote::append(TokenStream&& stream) {
-  out_.append(std::move(stream));
+  out_.append(tokens::move(stream));
   return *this;
 }
 

@@ -27,7 +27,7 @@ class Quote {
   Quote& append(const TokenStream& stream);
   Quote& append(TokenStream&& stream);
 
-  TokenStream take() { return std::move(out_); }
+  TokenStream take() { return tokens::move(out_); }
   const TokenStream& stream() const { return out_; }
 
  private:

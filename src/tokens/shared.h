@@ -10,7 +10,8 @@
 #pragma once
 
 #include <cstddef>
-#include <utility>
+
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -27,7 +28,7 @@ class Shared {
   template <class... Args>
   static Shared make(Args&&... args) {
     Shared s;
-    s.box_ = new Boxed(std::forward<Args>(args)...);
+    s.box_ = new Boxed(tokens::forward<Args>(args)...);
     return s;
   }
 
@@ -36,7 +37,7 @@ class Shared {
   }
   Shared(Shared&& other) noexcept : box_(other.box_) { other.box_ = nullptr; }
   Shared& operator=(Shared other) noexcept {
-    std::swap(box_, other.box_);
+    tokens::swap(box_, other.box_);
     return *this;
   }
   ~Shared() {
@@ -55,7 +56,7 @@ class Shared {
  private:
   struct Boxed : SharedBox {
     template <class... Args>
-    explicit Boxed(Args&&... args) : value(std::forward<Args>(args)...) {
+    explicit Boxed(Args&&... args) : value(tokens::forward<Args>(args)...) {
       destroy = [](SharedBox* box) { delete static_cast<Boxed*>(box); };
     }
     T value;

@@ -1,7 +1,8 @@
 #include "tokens/text.h"
 
 #include <new>
-#include <utility>
+
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -119,8 +120,8 @@ Text operator+(const Text& a, Str b) { return concat(a, b); }
 Text operator+(const Text& a, const Text& b) { return concat(a, b); }
 Text operator+(const Text& a, const char* b) { return concat(a, b); }
 Text operator+(const char* a, const Text& b) { return concat(a, b); }
-Text operator+(Text&& a, Str b) { return std::move(a.append(b)); }
-Text operator+(Text&& a, const Text& b) { return std::move(a.append(b.view())); }
-Text operator+(Text&& a, const char* b) { return std::move(a.append(b)); }
+Text operator+(Text&& a, Str b) { return tokens::move(a.append(b)); }
+Text operator+(Text&& a, const Text& b) { return tokens::move(a.append(b.view())); }
+Text operator+(Text&& a, const char* b) { return tokens::move(a.append(b)); }
 
 }  // namespace morvel::tokens

@@ -1,6 +1,6 @@
 #include "tokens/tokens.h"
 
-#include <utility>
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -10,13 +10,13 @@ void TokenStream::append(const TokenStream& other) {
 
 void TokenStream::append(TokenStream&& other) {
   if (trees_.empty()) {
-    trees_ = std::move(other.trees_);
+    trees_ = tokens::move(other.trees_);
     return;
   }
   // push_back() grows the vector geometrically; reserving the exact size here
   // would reallocate on every append and make a long run of appends
   // quadratic.
-  for (TokenTree& t : other.trees_) trees_.push_back(std::move(t));
+  for (TokenTree& t : other.trees_) trees_.push_back(tokens::move(t));
   other.trees_.clear();
 }
 
@@ -77,7 +77,7 @@ TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   t.delimiter_ = delimiter;
   t.span_ = span;
   t.group_ = Shared<GroupNode>::make();
-  t.group_->stream = std::move(stream);
+  t.group_->stream = tokens::move(stream);
   return t;
 }
 
@@ -124,13 +124,13 @@ GroupNode::~GroupNode() {
   Vec<Shared<GroupNode>> work;
   auto collect = [&work](TokenStream& s) {
     for (auto& t : s.trees()) {
-      if (t.group_) work.push_back(std::move(t.group_));
+      if (t.group_) work.push_back(tokens::move(t.group_));
     }
   };
   collect(stream);
   collect(shape);
   while (!work.empty()) {
-    Shared<GroupNode> node = std::move(work.back());
+    Shared<GroupNode> node = tokens::move(work.back());
     work.pop_back();
     if (node.unique()) {
       collect(node->stream);
@@ -166,7 +166,7 @@ Text quote_string(Str value) {
   return out;
 }
 
-void panic(Text message) { throw Panic{std::move(message)}; }
+void panic(Text message) { throw Panic{tokens::move(message)}; }
 
 namespace {
 

@@ -10,9 +10,9 @@
 #pragma once
 
 #include <cstdint>
-#include <utility>
 
 #include "tokens/members.h"
+#include "tokens/move.h"
 #include "tokens/shared.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -193,7 +193,7 @@ inline TokenTree& TokenStream::operator[](size_t i) { return trees_[i]; }
 inline const TokenTree& TokenStream::front() const { return trees_.front(); }
 inline const TokenTree& TokenStream::back() const { return trees_.back(); }
 inline void TokenStream::reserve(size_t n) { trees_.reserve(n); }
-inline void TokenStream::push(TokenTree tree) { trees_.push_back(std::move(tree)); }
+inline void TokenStream::push(TokenTree tree) { trees_.push_back(tokens::move(tree)); }
 
 // A group's shared contents. Destroying it unlinks nested groups onto a
 // worklist first, so that dropping a deep tree does not recurse.

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
-#include <type_traits>
-#include <utility>
+
+#include "tokens/move.h"
 
 namespace morvel::tokens {
 
@@ -39,7 +39,7 @@ class Vec {
     return *this;
   }
   Vec& operator=(Vec&& other) noexcept {
-    Vec old(std::move(*this));
+    Vec old(tokens::move(*this));
     data_ = other.data_;
     size_ = other.size_;
     capacity_ = other.capacity_;
@@ -68,11 +68,11 @@ class Vec {
   const T& back() const { return data_[size_ - 1]; }
 
   void push_back(const T& value) { emplace_back(value); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  void push_back(T&& value) { emplace_back(tokens::move(value)); }
   template <class... Args>
   T& emplace_back(Args&&... args) {
-    if (size_ == capacity_) return grow_with(std::forward<Args>(args)...);
-    new (data_ + size_) T(std::forward<Args>(args)...);
+    if (size_ == capacity_) return grow_with(tokens::forward<Args>(args)...);
+    new (data_ + size_) T(tokens::forward<Args>(args)...);
     return data_[size_++];
   }
   void pop_back() { data_[--size_].~T(); }
@@ -82,7 +82,7 @@ class Vec {
   void append(const U* first, const U* last) {
     size_t n = static_cast<size_t>(last - first);
     if (size_ + n > capacity_) return grow_with_copies(first, n);
-    if constexpr (std::is_same_v<T, U> && std::is_trivially_copyable_v<T>) {
+    if constexpr (__is_same(T, U) && __is_trivially_copyable(T)) {
       if (n > 0) std::memcpy(data_ + size_, first, n * sizeof(T));
       size_ += n;
     } else {
@@ -108,7 +108,8 @@ class Vec {
     resize(n, value);
   }
   void clear() {
-    if constexpr (!std::is_trivially_destructible_v<T>) {
+    // A trivially copyable type also has a trivial destructor.
+    if constexpr (!__is_trivially_copyable(T)) {
       for (T *p = data_, *e = data_ + size_; p != e; ++p) p->~T();
     }
     size_ = 0;
@@ -151,7 +152,7 @@ class Vec {
     size_t capacity = grown(size_ + 1);
     T* fresh = allocate(capacity);
     Guard guard{fresh};
-    new (fresh + size_) T(std::forward<Args>(args)...);
+    new (fresh + size_) T(tokens::forward<Args>(args)...);
     guard.buffer = nullptr;
     adopt(fresh, capacity);
     return data_[size_++];
@@ -171,11 +172,11 @@ class Vec {
   // Moves the elements into `fresh`, which has room for `capacity`, and
   // frees the old buffer.
   void adopt(T* fresh, size_t capacity) {
-    if constexpr (std::is_trivially_copyable_v<T>) {
+    if constexpr (__is_trivially_copyable(T)) {
       if (size_ > 0) std::memcpy(fresh, data_, size_ * sizeof(T));
     } else {
       for (size_t i = 0; i < size_; ++i) {
-        new (fresh + i) T(std::move(data_[i]));
+        new (fresh + i) T(tokens::move(data_[i]));
         data_[i].~T();
       }
     }
