@@ -138,10 +138,14 @@ fn push_decimal(text: &mut String, mut n: usize) {
 // The sources go into at most this many units, and at least one per level.
 // Fewer units cost less CPU time, since every further unit repeats the
 // standard headers and the inline code they hold, but more run in parallel.
-// Measured on a whole clean build with 15 jobs (medians of 5): 2 units 3.0 s
-// wall and 4.0 s of CPU, 4 units 1.7 s and 4.5 s, 6 units 1.4 s and 4.55 s,
-// 8 units 1.4 s and 5.1 s (the one -O1 unit is then the longest).
-const MAX_UNITS: usize = 6;
+// With 7 (one at -O1, six at -Og) the longest unit is the one that holds
+// only syntax/expr.cpp, the largest file, and the -O1 unit is shorter:
+// 2.0 G compiler instructions for the longest against 2.6 G with 6 units,
+// 12.9 G for all. Measured on whole clean builds with 15 jobs (medians of
+// 9, against syn as bench/ builds it): 6 units 0.48x of syn's wall time,
+// 7 units 0.41x, the CPU time 0.90x with both. An eighth unit leaves the
+// longest one as it is and costs CPU time (about 8% more at 8 units).
+const MAX_UNITS: usize = 7;
 
 const FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
 
