@@ -46,36 +46,20 @@ Text quote_string(Str value) {
 
 namespace {
 
-void open_delim(Delimiter d, Text& out) {
+// The opening and closing characters of a delimiter; none for an invisible
+// group.
+Str delimiters(Delimiter d) {
   switch (d) {
     case Delimiter::Parenthesis:
-      out += '(';
-      break;
+      return "()";
     case Delimiter::Brace:
-      out += '{';
-      break;
+      return "{}";
     case Delimiter::Bracket:
-      out += '[';
-      break;
+      return "[]";
     case Delimiter::None:
       break;
   }
-}
-
-void close_delim(Delimiter d, Text& out) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      out += ')';
-      break;
-    case Delimiter::Brace:
-      out += '}';
-      break;
-    case Delimiter::Bracket:
-      out += ']';
-      break;
-    case Delimiter::None:
-      break;
-  }
+  return {};
 }
 
 }  // namespace
@@ -102,7 +86,7 @@ Text to_string(const TokenStream& stream, Str invisible) {
             break;
           case TokenTree::Kind::Group:
             if (t.delimiter() == Delimiter::None) out += invisible;
-            open_delim(t.delimiter(), out);
+            out += delimiters(t.delimiter()).substr(0, 1);
             joint = true;
             break;
         }
@@ -110,7 +94,7 @@ Text to_string(const TokenStream& stream, Str invisible) {
       },
       [&](const TokenTree& group) {
         if (group.delimiter() == Delimiter::None && !invisible.empty()) out += ')';
-        close_delim(group.delimiter(), out);
+        out += delimiters(group.delimiter()).substr(1);
         joint = false;
       });
   return out;
