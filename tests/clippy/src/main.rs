@@ -44,16 +44,25 @@ where
     value
 }
 
-#[morvel::main(flavor = "current_thread", unhandled_panic = "ignore", start_paused = false)]
+#[morvel::main(
+    flavor = "current_thread",
+    unhandled_panic = "ignore",
+    start_paused = false
+)]
 async fn quiet() {
     morvel::task::yield_now().await;
 }
 
 #[morvel::main]
 async fn main() -> Result<(), Box<dyn std::error::Error>> {
-    let doubled = std::thread::spawn(|| multi().map(|v| v * 2)).join().expect("thread")?;
+    let doubled = std::thread::spawn(|| multi().map(|v| v * 2))
+        .join()
+        .expect("thread")?;
     assert_eq!(doubled, 4);
-    assert_eq!(std::thread::spawn(|| current(3_u8)).join().expect("thread"), 3);
+    assert_eq!(
+        std::thread::spawn(|| current(3_u8)).join().expect("thread"),
+        3
+    );
     std::thread::spawn(quiet).join().expect("thread");
     Ok(())
 }

@@ -11,7 +11,9 @@ async fn default_flavor() {
 
 #[morvel::test(flavor = "multi_thread", worker_threads = 1)]
 async fn multi_thread() -> Result<(), String> {
-    let n: u8 = "7".parse().map_err(|e: std::num::ParseIntError| e.to_string())?;
+    let n: u8 = "7"
+        .parse()
+        .map_err(|e: std::num::ParseIntError| e.to_string())?;
     assert_eq!(n, 7);
     Ok(())
 }

@@ -72,11 +72,15 @@ pub mod runtime {
 
     impl Builder {
         pub fn new_multi_thread() -> Builder {
-            Builder { calls: vec!["new_multi_thread".to_string()] }
+            Builder {
+                calls: vec!["new_multi_thread".to_string()],
+            }
         }
 
         pub fn new_current_thread() -> Builder {
-            Builder { calls: vec!["new_current_thread".to_string()] }
+            Builder {
+                calls: vec!["new_current_thread".to_string()],
+            }
         }
 
         pub fn worker_threads(&mut self, count: usize) -> &mut Self {
