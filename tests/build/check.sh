@@ -8,8 +8,7 @@
 set -euo pipefail
 root=$1 work=$2 cargo=$3 rustc=$4
 rm -rf "$work"
-mkdir -p "$work/crate"
-cp -r "$root/Cargo.toml" "$root/build.rs" "$root/README.md" "$root/src" "$work/crate/"
+"$root/tests/harness/copy-crate.sh" "$root" "$work/crate"
 
 # The wrapper writes "LEVEL SOURCE" for each source of the unit it is given
 # to a file of its own in the directory $UNIT_LOG (units compile at once),
