@@ -1,7 +1,18 @@
 //! Procedural macros for the `morvel` async runtime.
 //!
 //! Use them through the runtime, which re-exports them: `#[morvel::main]` and
-//! `#[morvel::test]`. This crate is only the binding to the compiler: every
+//! `#[morvel::test]`, each one of three macros here, chosen by the runtime's
+//! features:
+//!
+//! | The runtime's features | `morvel::main` | `morvel::test` |
+//! |---|---|---|
+//! | `rt-multi-thread` | [`main`] | [`test`] |
+//! | `rt` only | [`main_rt`]: no multi-thread flavor | [`test_rt`]: no multi-thread flavor |
+//! | neither | [`main_fail`]: always an error | [`test_fail`]: always an error |
+//!
+//! Two hidden helpers serve the runtime's `select!` whatever its features.
+//!
+//! This crate is only the binding to the compiler: every
 //! expansion happens in the C++ core that `build.rs` compiles in. The binding
 //! hands the compiler's token streams to the core one level at a time (nested
 //! groups are fetched only when the core looks inside them, and without the
@@ -545,107 +556,286 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
     finish(&bridge, output)
 }
 
-/// Marks the `async fn` that starts the program.
+/// Marks the `async fn` that starts the program: `#[morvel::main]`.
 ///
-/// The function becomes an ordinary synchronous function with the same
-/// attributes, visibility and signature. Its body runs inside a runtime built
-/// with `morvel::runtime::Builder`, which blocks until the body completes.
+/// The runtime re-exports this macro as `morvel::main` when its
+/// `rt-multi-thread` feature is on; with `rt` alone it re-exports
+/// [`main_rt`] under that name, and with neither [`main_fail`].
 ///
-/// # Arguments
+/// # What it generates
 ///
-/// - `flavor = "multi_thread"` (the default) or `flavor = "current_thread"`.
-/// - `worker_threads = N`: the number of worker threads (multi-thread only).
-/// - `start_paused = true`: start with the clock paused (current-thread only).
-/// - `unhandled_panic = "ignore"` or `"shutdown_runtime"`: what a panicking
-///   task does to the runtime (current-thread only).
-/// - `crate = "path"`: the path of the runtime when it is imported under
-///   another name.
+/// The function keeps its attributes, visibility and signature but loses
+/// `async`; its statements move into an `async` block, and the new body
+/// builds a runtime with `morvel::runtime::Builder` and blocks on that block.
 ///
-/// # Example
-///
-/// ```ignore
+/// ```
 /// #[morvel::main(worker_threads = 2)]
 /// async fn main() {
 ///     println!("hello from the runtime");
 /// }
 /// ```
+///
+/// becomes
+///
+/// ```
+/// fn main() {
+///     let body = async {
+///         println!("hello from the runtime");
+///     };
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]
+///     {
+///         return morvel::runtime::Builder::new_multi_thread()
+///             .worker_threads(2usize)
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+/// }
+/// ```
+///
+/// The builder's own tokens carry the location of the body's last statement,
+/// so what the compiler finds wrong with the generated code (a tail
+/// expression of the wrong type, say) is reported there. `main` may return
+/// what `block_on` returns, a `Result` for instance.
+///
+/// # Arguments
+///
+/// Comma-separated `key = literal` pairs, each key at most once, keys in any
+/// case (`FLAVOR` is `flavor`):
+///
+/// | Argument | Values | Default |
+/// |---|---|---|
+/// | `flavor` | `"multi_thread"` or `"current_thread"` | `"multi_thread"` |
+/// | `worker_threads` | an integer from 1 (multi-thread only) | the runtime's choice: no `.worker_threads` call |
+/// | `start_paused` | `true` or `false` (current-thread only) | not set: no `.start_paused` call |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` (current-thread only) | not set: no `.unhandled_panic` call |
+/// | `crate` | the runtime's path, as a string: `"::my_runtime"` | `morvel` |
+///
+/// The builder calls come in the order of the table, whatever the order of
+/// the arguments; `unhandled_panic = "ignore"` becomes
+/// `.unhandled_panic(morvel::runtime::UnhandledPanic::Ignore)`.
+///
+/// # Errors
+///
+/// Each use reports at most one error, the first one found, at the tokens it
+/// is about; the function is then still generated, on a current-thread runtime
+/// named `morvel` whatever the arguments said, so the rest of the crate keeps
+/// type-checking. `#[morvel::main(flavor = "current_thread", worker_threads = 2)]`,
+/// for one:
+///
+/// ```compile_fail
+/// #[morvel::main(flavor = "current_thread", worker_threads = 2)]
+/// async fn main() {}
+/// ```
+///
+/// The messages, by what is written:
+///
+/// | Written | Error |
+/// |---|---|
+/// | a function without `async` | the `async` keyword is missing from the function declaration |
+/// | a function named `main` with parameters | the main function cannot accept arguments |
+/// | `flavor = 1` | Failed to parse value of `flavor` as string. |
+/// | `flavor = "nope"` | No such runtime flavor `nope`. The runtime flavors are `current_thread` and `multi_thread`. |
+/// | `flavor = "single_thread"` | The single threaded runtime flavor is called `current_thread`. |
+/// | `flavor = "basic_scheduler"` | The `basic_scheduler` runtime flavor has been renamed to `current_thread`. |
+/// | `flavor = "threaded_scheduler"` | The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`. |
+/// | `worker_threads = 0` | `worker_threads` may not be 0. |
+/// | `worker_threads = "4"` | Failed to parse value of `worker_threads` as integer. |
+/// | `worker_threads = 18446744073709551616` | Failed to parse value of `worker_threads` as integer: number too large to fit in target type |
+/// | `worker_threads` on the current-thread flavor | The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[morvel::main(flavor = "multi_thread")]` |
+/// | `start_paused = "true"` | Failed to parse value of `start_paused` as bool. |
+/// | `start_paused` on the multi-thread flavor | The `start_paused` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` |
+/// | `unhandled_panic = "Ignore"` | No such unhandled panic behavior `Ignore`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`. |
+/// | `unhandled_panic` on the multi-thread flavor | The `unhandled_panic` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` |
+/// | `crate = "not a path!"` | Failed to parse value of `crate` as path: "not a path!" |
+/// | `crate = 1` | Failed to parse value of `crate` as path. |
+/// | a key given twice (`flavor`, say) | `flavor` set multiple times. |
+/// | a value that is not a literal: `flavor = current_thread` | Must be a literal |
+/// | `core_threads = 4` | Attribute `core_threads` is renamed to `worker_threads` |
+/// | `foo = 1` | Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic` |
+/// | `foo` | Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`. |
+/// | `multi_thread` or `threaded_scheduler` alone | Set the runtime flavor with #\[morvel::main(flavor = "multi_thread")\]. |
+/// | `current_thread`, `basic_scheduler` or `single_threaded` alone | Set the runtime flavor with #\[morvel::main(flavor = "current_thread")\]. |
+/// | `worker_threads` (or another key) alone | The `worker_threads` attribute requires an argument. |
+/// | `flavor("current_thread")` | Unknown attribute inside the macro |
+/// | `a::flavor = "current_thread"` or `a::b` | Must have specified ident |
+///
+/// Input that is not one function comes back unchanged, followed by the
+/// parser's error; an argument list that does not parse gives the parser's
+/// error.
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_main, args, item)
 }
 
-/// `#[morvel::main]` for a runtime built without the multi-thread scheduler.
+/// [`main`] for a runtime built without the multi-thread scheduler: what
+/// `morvel::main` is when the runtime's `rt` feature is on and
+/// `rt-multi-thread` is off.
 ///
-/// Takes the same arguments as `main`, but the multi-thread flavor is not
-/// available, so `flavor = "current_thread"` must be written.
+/// It generates the same code and takes the same arguments, with the same
+/// defaults and errors, but refuses the multi-thread flavor, so
+/// `flavor = "current_thread"` must be written:
 ///
-/// # Example
-///
-/// ```ignore
+/// ```
+/// # // The runtime with `rt` only, as this macro serves it.
+/// # mod morvel {
+/// #     pub use ::morvel::runtime;
+/// #     pub use morvel_macros::main_rt as main;
+/// # }
 /// #[morvel::main(flavor = "current_thread")]
 /// async fn main() {
 ///     println!("hello from a single-threaded runtime");
 /// }
+/// ```
+///
+/// # Errors
+///
+/// Those of [`main`], and two of its own, at the whole attribute:
+///
+/// | Written | Error |
+/// |---|---|
+/// | no `flavor` | The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled. |
+/// | `flavor = "multi_thread"` | The runtime flavor `multi_thread` requires the `rt-multi-thread` feature. |
+///
+/// ```compile_fail
+/// # mod morvel {
+/// #     pub use ::morvel::runtime;
+/// #     pub use morvel_macros::main_rt as main;
+/// # }
+/// #[morvel::main] // error: the default flavor is the multi-thread one
+/// async fn main() {}
 /// ```
 #[proc_macro_attribute]
 pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_main_rt, args, item)
 }
 
-/// Marks an `async fn` as a test that runs on its own runtime.
+/// Marks an `async fn` as a test that runs on a runtime of its own:
+/// `#[morvel::test]`.
 ///
-/// The function becomes a `#[test]` function whose body runs inside a runtime
-/// built with `morvel::runtime::Builder`. The runtime is single-threaded
-/// unless `flavor = "multi_thread"` is given.
+/// The runtime re-exports this macro as `morvel::test` when its
+/// `rt-multi-thread` feature is on; with `rt` alone it re-exports
+/// [`test_rt`] under that name, and with neither [`test_fail`].
 ///
-/// # Arguments
+/// # What it generates
 ///
-/// - `flavor = "current_thread"` (the default) or `flavor = "multi_thread"`.
-/// - `worker_threads = N`: the number of worker threads (multi-thread only).
-/// - `start_paused = true`: start with the clock paused (current-thread only).
-/// - `unhandled_panic = "ignore"` or `"shutdown_runtime"` (current-thread
-///   only).
-/// - `crate = "path"`: the path of the runtime when it is imported under
-///   another name.
+/// As [`main`] does, with three differences: the runtime is single-threaded
+/// unless `flavor = "multi_thread"` is given; the function gets the built-in
+/// test attribute, after its own attributes (so `#[should_panic]` and
+/// `#[ignore]` work as usual); and the body is pinned and given its output
+/// type, so a test may return a `Result`.
 ///
-/// # Example
-///
-/// ```ignore
+/// ```
 /// #[morvel::test]
 /// async fn adds() {
 ///     assert_eq!(2 + 2, 4);
 /// }
+/// ```
+///
+/// becomes
+///
+/// ```
+/// #[::core::prelude::v1::test]
+/// fn adds() {
+///     let body = async {
+///         assert_eq!(2 + 2, 4);
+///     };
+///     morvel::pin!(body);
+///     let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = ()>> = body;
+///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]
+///     {
+///         return morvel::runtime::Builder::new_current_thread()
+///             .enable_all()
+///             .build()
+///             .expect("Failed building the Runtime")
+///             .block_on(body);
+///     }
+/// }
+/// ```
+///
+/// # Arguments
+///
+/// Those of [`main`], with the current-thread flavor as the default:
+///
+/// | Argument | Values | Default |
+/// |---|---|---|
+/// | `flavor` | `"current_thread"` or `"multi_thread"` | `"current_thread"` |
+/// | `worker_threads` | an integer from 1 (multi-thread only) | the runtime's choice: no `.worker_threads` call |
+/// | `start_paused` | `true` or `false` (current-thread only) | not set: no `.start_paused` call |
+/// | `unhandled_panic` | `"ignore"` or `"shutdown_runtime"` (current-thread only) | not set: no `.unhandled_panic` call |
+/// | `crate` | the runtime's path, as a string: `"::my_runtime"` | `morvel` |
+///
+/// # Errors
+///
+/// Those of [`main`], with `#[morvel::test(...)]` in the messages that name
+/// the attribute (`Use #[morvel::test(flavor = "multi_thread")]`), and
+/// without the check of `main`'s parameters. One more: a function that
+/// already has a test attribute (`#[test]`, or a path such as
+/// `#[core::prelude::v1::test]`) is refused at that attribute with "second
+/// test attribute is supplied, consider removing or changing the order of
+/// your test attributes".
+///
+/// ```compile_fail
+/// #[morvel::test]
+/// #[test]
+/// async fn twice() {}
+/// # fn main() {}
 /// ```
 #[proc_macro_attribute]
 pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_test, args, item)
 }
 
-/// `#[morvel::test]` for a runtime built without the multi-thread scheduler.
+/// [`test`] for a runtime built without the multi-thread scheduler: what
+/// `morvel::test` is when the runtime's `rt` feature is on and
+/// `rt-multi-thread` is off.
 ///
-/// Takes the same arguments as `test`; `flavor = "multi_thread"` is refused.
+/// It generates the same code and takes the same arguments, with the same
+/// defaults (current-thread) and errors, but refuses the multi-thread flavor:
 ///
-/// # Example
-///
-/// ```ignore
+/// ```
+/// # mod morvel {
+/// #     pub use ::morvel::{pin, runtime};
+/// #     pub use morvel_macros::test_rt as test;
+/// # }
 /// #[morvel::test]
 /// async fn adds() {
 ///     assert_eq!(2 + 2, 4);
 /// }
+/// ```
+///
+/// # Errors
+///
+/// Those of [`test`], and one of its own, at the whole attribute:
+/// `flavor = "multi_thread"` gives "The runtime flavor `multi_thread`
+/// requires the `rt-multi-thread` feature."
+///
+/// ```compile_fail
+/// # mod morvel {
+/// #     pub use ::morvel::{pin, runtime};
+/// #     pub use morvel_macros::test_rt as test;
+/// # }
+/// #[morvel::test(flavor = "multi_thread")]
+/// async fn on_workers() {}
+/// # fn main() {}
 /// ```
 #[proc_macro_attribute]
 pub fn test_rt(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_test_rt, args, item)
 }
 
-/// Stands in for `#[morvel::main]` when the runtime was built without a
-/// scheduler: every use reports that the `rt` or `rt-multi-thread` feature is
-/// needed.
+/// What `morvel::main` is when the runtime is built with neither its `rt`
+/// nor its `rt-multi-thread` feature: every use is an error.
 ///
-/// # Example
+/// It generates `::core::compile_error!{"The #[morvel::main] macro requires rt
+/// or rt-multi-thread."}` over the whole attribute, in place of the item,
+/// whatever the item and the arguments are (they are not read).
 ///
-/// ```ignore
-/// // With morvel's `rt` and `rt-multi-thread` features both off:
+/// ```compile_fail
+/// # mod morvel {
+/// #     pub use morvel_macros::main_fail as main;
+/// # }
 /// #[morvel::main] // error: The #[morvel::main] macro requires rt or rt-multi-thread.
 /// async fn main() {}
 /// ```
@@ -654,51 +844,76 @@ pub fn main_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_main_fail, args, item)
 }
 
-/// Stands in for `#[morvel::test]` when the runtime was built without a
-/// scheduler: every use reports that the `rt` or `rt-multi-thread` feature is
-/// needed.
+/// What `morvel::test` is when the runtime is built with neither its `rt`
+/// nor its `rt-multi-thread` feature: every use is an error.
 ///
-/// # Example
+/// It generates `::core::compile_error!{"The #[morvel::test] macro requires rt
+/// or rt-multi-thread."}` over the whole attribute, in place of the item,
+/// whatever the item and the arguments are (they are not read).
 ///
-/// ```ignore
-/// // With morvel's `rt` and `rt-multi-thread` features both off:
+/// ```compile_fail
+/// # mod morvel {
+/// #     pub use morvel_macros::test_fail as test;
+/// # }
 /// #[morvel::test] // error: The #[morvel::test] macro requires rt or rt-multi-thread.
 /// async fn works() {}
+/// # fn main() {}
 /// ```
 #[proc_macro_attribute]
 pub fn test_fail(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_test_fail, args, item)
 }
 
-/// Implementation detail of `morvel::select!`: declares `enum Out` with one
-/// variant per branch (plus `Disabled`) and `type Mask`, the smallest
-/// unsigned integer with a bit per branch, for as many branches as its first
-/// group holds token trees (at most 64).
+/// Implementation detail of `morvel::select!`, whatever the runtime's
+/// features: declares the enum `Out` with a variant per branch, plus
+/// `Disabled`, and the type `Mask`, the smallest unsigned integer with a bit
+/// per branch (`u8` up to 8 branches, then `u16`, `u32`, `u64`).
 ///
-/// # Example
+/// The branches are counted as the token trees directly inside the first
+/// group of the input (a nested group counts one); the rest of the input is
+/// ignored. Both items are `pub(super)`, for a module of their own:
 ///
-/// ```ignore
-/// mod branches {
-///     select_priv_declare_output_enum!((_ _ _));
-/// }
-/// // declares: pub(super) enum Out<_0, _1, _2> { _0(_0), _1(_1), _2(_2), Disabled, }
-/// //           pub(super) type Mask = u8;
 /// ```
+/// mod branches {
+///     morvel_macros::select_priv_declare_output_enum!((_ _ _));
+/// }
+/// // declares, in `branches`:
+/// //   pub(super) enum Out<_0, _1, _2> { _0(_0), _1(_1), _2(_2), Disabled, }
+/// //   pub(super) type Mask = u8;
+/// let out: branches::Out<u8, (), &str> = branches::Out::_2("done");
+/// let mask: branches::Mask = 0b100;
+/// assert!(matches!(out, branches::Out::_2("done")));
+/// assert_eq!(mask.count_ones(), 1);
+/// ```
+///
+/// # Panics
+///
+/// The expansion panics (the compiler reports "proc macro panicked") with
+/// "unexpected macro input" when the input does not start with a group, and
+/// with "up to 64 branches supported" for more than 64 branches.
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
     function_like(morvel_select_priv_declare_output_enum, input)
 }
 
-/// Implementation detail of `morvel::select!`: returns the pattern it is given
-/// without `ref` and `mut` binding markers, or its input unchanged when that
-/// is not one pattern.
+/// Implementation detail of `morvel::select!`, whatever the runtime's
+/// features: gives back the pattern it is given without the `ref` and `mut`
+/// binding markers, at any depth except inside parentheses around one
+/// pattern, or its input unchanged when that is not one pattern (a top-level
+/// `A | B` is not).
 ///
-/// # Example
-///
-/// ```ignore
-/// select_priv_clean_pattern!(Some(ref mut v)) // expands to: Some(v)
 /// ```
+/// let value = Some(5);
+/// match &value {
+///     // the pattern becomes `Some(v)`: `v` binds by reference to the 5.
+///     morvel_macros::select_priv_clean_pattern!(Some(ref mut v)) => assert_eq!(*v, 5),
+///     None => unreachable!(),
+/// }
+/// ```
+///
+/// It never fails: every token keeps its location, so errors about the
+/// pattern point into the user's `select!`.
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
