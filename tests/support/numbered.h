@@ -1,8 +1,11 @@
 // Input streams whose every tree carries its own span, so that a test can
-// tell which input token an output token or an error points at.
+// tell which input token an output token or an error points at; and the
+// lookups that tell it: the trees in order, the tree that carries a span.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -64,6 +67,60 @@ inline tokens::TokenStream numbered(std::string_view source, uint32_t first = 1,
   tokens::TokenStream out = numbered(tokens::TokenStream::parse(source), id);
   if (next) *next = id;
   return out;
+}
+
+// Every tree of `stream`, nested ones too, in source order (a group before
+// its contents).
+inline std::vector<const tokens::TokenTree*> trees_in_order(const tokens::TokenStream& stream) {
+  std::vector<const tokens::TokenTree*> out;
+  tokens::walk(
+      stream,
+      [&](const tokens::TokenTree& t) {
+        out.push_back(&t);
+        return true;
+      },
+      [](const tokens::TokenTree&) {});
+  return out;
+}
+
+// The span numbers of `trees_in_order(stream)`.
+inline std::vector<uint32_t> span_ids(const tokens::TokenStream& stream) {
+  std::vector<uint32_t> out;
+  for (const tokens::TokenTree* t : trees_in_order(stream)) out.push_back(t->span().id);
+  return out;
+}
+
+// The first tree of `streams` that carries `span`, or none.
+inline const tokens::TokenTree* tree_with_span(
+    tokens::Span span, std::initializer_list<const tokens::TokenStream*> streams) {
+  for (const tokens::TokenStream* s : streams) {
+    for (const tokens::TokenTree* t : trees_in_order(*s)) {
+      if (t->span() == span) return t;
+    }
+  }
+  return nullptr;
+}
+
+// Names where an error points: the text of the tree of `streams` that carries
+// `span`, a group as its delimiters around `...`; "<call site>" for the call
+// site.
+inline std::string token_at(tokens::Span span,
+                            std::initializer_list<const tokens::TokenStream*> streams) {
+  if (span == tokens::Span::call_site()) return "<call site>";
+  const tokens::TokenTree* t = tree_with_span(span, streams);
+  if (!t) return "<unknown span " + std::to_string(span.id) + ">";
+  if (!t->is_group()) return std::string(to_string(*t));
+  switch (t->delimiter()) {
+    case tokens::Delimiter::Parenthesis:
+      return "(...)";
+    case tokens::Delimiter::Bracket:
+      return "[...]";
+    case tokens::Delimiter::Brace:
+      return "{...}";
+    case tokens::Delimiter::None:
+      break;
+  }
+  return "<group>";
 }
 
 }  // namespace morvel::testing

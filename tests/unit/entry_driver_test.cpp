@@ -10,15 +10,16 @@
 #include "entry/lowercase.h"
 #include "frame.h"
 #include "support/fake_host.h"
+#include "support/numbered.h"
+#include "support/text.h"
 #include "syntax/attr.h"
 #include "syntax/cursor.h"
 #include "tokens/codec.h"
-#include "unit/entry_support.h"
 
 namespace {
 
-using morvel::entry_test::numbered;
-using morvel::entry_test::token_at;
+using morvel::testing::numbered;
+using morvel::testing::token_at;
 using namespace morvel::tokens;
 
 enum class Entry { Main, MainRt, Test, TestRt };

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "entry/item_fn.h"
+#include "support/numbered.h"
+#include "support/text.h"
 #include "tokens/error.h"
-#include "unit/entry_support.h"
 
 namespace {
 
 using morvel::entry::ItemFn;
-using morvel::entry_test::numbered;
+using morvel::testing::numbered;
 using namespace morvel::tokens;
 
 std::string runs(const ItemFn& f) {
@@ -126,7 +127,7 @@ TEST(EntryItemFn, RefusesWhatIsNotOneFunction) {
       EXPECT_EQ(r.error().message, c.message) << c.item;
     }
     if (c.at && *c.at) {
-      EXPECT_EQ(morvel::entry_test::token_at(r.error().start, {&item}), c.at) << c.item;
+      EXPECT_EQ(morvel::testing::token_at(r.error().start, {&item}), c.at) << c.item;
     }
   }
 }

@@ -6,8 +6,9 @@
 #include "entry/config.h"
 #include "entry/item_fn.h"
 #include "entry/knobs.h"
+#include "support/numbered.h"
+#include "support/text.h"
 #include "syntax/path.h"
-#include "unit/entry_support.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ using morvel::entry::ItemFn;
 using morvel::entry::parse_knobs;
 using morvel::entry::RuntimeFlavor;
 using morvel::entry::UnhandledPanic;
-using morvel::entry_test::flatten;
-using morvel::entry_test::numbered;
+using morvel::testing::numbered;
+using morvel::testing::trees_in_order;
 using namespace morvel::tokens;
 
 ItemFn parse_fn(std::string_view source) {
@@ -35,8 +36,7 @@ std::string text(std::string_view source) {
 // span's role. c: call site, s: start span, e: end span, u: any other span
 // of the user's input.
 std::string roles(const TokenStream& out, Span start, Span end) {
-  std::vector<const TokenTree*> all;
-  flatten(out, all);
+  std::vector<const TokenTree*> all = trees_in_order(out);
   std::string r;
   for (const TokenTree* t : all) {
     Span s = t->span();
@@ -158,8 +158,7 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
 
 TEST(EntryKnobs, PunctuationSpacing) {
   TokenStream out = parse_knobs(parse_fn("async fn t() { f() }"), true, FinalConfig{});
-  std::vector<const TokenTree*> all;
-  flatten(out, all);
+  std::vector<const TokenTree*> all = trees_in_order(out);
   // Only the first `:` of each `::` and the first `>` of `>>` are joint.
   for (size_t i = 0; i < all.size(); ++i) {
     const TokenTree& t = *all[i];
@@ -187,8 +186,7 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
                             "ccc ccc ccc c ccc c c"));
   // async=1 fn=2 f=3 ()=4 {}=5 x=6: start and end are the same tree.
   TokenStream one = parse_knobs(parse_fn("async fn f() { x }"), false, multi());
-  std::vector<const TokenTree*> all;
-  flatten(one, all);
+  std::vector<const TokenTree*> all = trees_in_order(one);
   size_t ret = 0;
   while (ret < all.size() && !all[ret]->is_ident("return")) ++ret;
   ASSERT_LT(ret + 1, all.size());
@@ -199,8 +197,7 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
 TEST(EntryKnobs, EndSpanIsTheWholeLastGroup) {
   // async=1 fn=2 f=3 ()=4 {}=5 a=6 ;=7 g=8 ()=9 x=10
   TokenStream out = parse_knobs(parse_fn("async fn f() { a; g(x) }"), false, multi());
-  std::vector<const TokenTree*> all;
-  flatten(out, all);
+  std::vector<const TokenTree*> all = trees_in_order(out);
   size_t ret = 0;
   while (ret < all.size() && !all[ret]->is_ident("return")) ++ret;
   ASSERT_LT(ret + 1, all.size());

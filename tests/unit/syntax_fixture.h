@@ -20,31 +20,14 @@ using tokens::TokenTree;
 
 using testing::numbered;
 
-inline void span_ids(const TokenStream& s, std::vector<uint32_t>& out) {
-  for (const TokenTree& t : s) {
-    out.push_back(t.span().id);
-    if (t.is_group()) span_ids(t.stream(), out);
-  }
-}
-
-inline std::vector<uint32_t> span_ids(const TokenStream& s) {
-  std::vector<uint32_t> out;
-  span_ids(s, out);
-  return out;
-}
+using testing::span_ids;
 
 // The source text of the tree that carries `span` ("<end>" for the call
 // site), to name where an error points.
 inline std::string text_at(const TokenStream& s, Span span) {
   if (span == Span::call_site()) return "<end>";
-  for (const TokenTree& t : s) {
-    if (t.span() == span) return std::string(tokens::to_string(t));
-    if (t.is_group()) {
-      std::string inner = text_at(t.stream(), span);
-      if (!inner.empty()) return inner;
-    }
-  }
-  return "";
+  const TokenTree* t = testing::tree_with_span(span, {&s});
+  return t ? std::string(tokens::to_string(*t)) : "";
 }
 
 // Parses all of `text` with `parse` and checks that printing the node with
