@@ -346,13 +346,13 @@ fn main() {
         }
         objects.push(object);
     }
-    for unit in ok.len()..children.len() {
-        let child = &mut children[unit];
+    let started = ok.len();
+    for child in &mut children[started..] {
         ok.push(succeeded(child));
     }
     let mut failed = String::new();
-    for unit in 0..ok.len() {
-        if ok[unit] {
+    for (unit, &unit_ok) in ok.iter().enumerate() {
+        if unit_ok {
             continue;
         }
         for file in &files {

@@ -664,6 +664,9 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 /// Input that is not one function comes back unchanged, followed by the
 /// parser's error; an argument list that does not parse gives the parser's
 /// error.
+// The second example above is what the first expands to: its `fn main` is
+// the point.
+#[allow(clippy::needless_doctest_main)]
 #[proc_macro_attribute]
 pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
     attribute(morvel_main, args, item)

@@ -40,7 +40,7 @@ pub mod runtime {
     thread_local! {
         // What the last `build()` on this thread was configured with. Kept
         // per thread so that tests running in parallel see their own record.
-        static LAST_BUILD: RefCell<Vec<String>> = RefCell::new(Vec::new());
+        static LAST_BUILD: RefCell<Vec<String>> = const { RefCell::new(Vec::new()) };
     }
 
     /// The calls the last [`Builder::build`] on this thread had received, in
