@@ -111,19 +111,6 @@ fn next_flag<'a>(flags: &'a str, pos: &mut usize) -> Option<&'a str> {
     }
 }
 
-fn contains(haystack: &OsStr, needle: &str) -> bool {
-    let hay = haystack.to_string_lossy();
-    let (hay, needle) = (hay.as_bytes(), needle.as_bytes());
-    let mut i = 0;
-    while i + needle.len() <= hay.len() {
-        if &hay[i..i + needle.len()] == needle {
-            return true;
-        }
-        i += 1;
-    }
-    false
-}
-
 fn push_decimal(text: &mut String, mut n: usize) {
     let start = text.len();
     loop {
@@ -147,7 +134,16 @@ fn push_decimal(text: &mut String, mut n: usize) {
 // longest one as it is and costs CPU time (about 8% more at 8 units).
 const MAX_UNITS: usize = 7;
 
-const FLAGS: &[&str] = &["-std=c++20", "-fPIC", "-fvisibility=hidden", "-DNDEBUG", "-c"];
+// The core links no C++ runtime library (see src/tokens/alloc.h).
+const FLAGS: &[&str] = &[
+    "-std=c++20",
+    "-fPIC",
+    "-fvisibility=hidden",
+    "-fno-exceptions",
+    "-fno-rtti",
+    "-DNDEBUG",
+    "-c",
+];
 
 const HOT_LEVEL: &str = "-O1";
 const LIGHT_LEVEL: &str = "-Og";
@@ -207,7 +203,6 @@ fn main() {
     println!("cargo:rerun-if-env-changed=CXX");
     println!("cargo:rerun-if-env-changed=CXXFLAGS");
     println!("cargo:rerun-if-env-changed=AR");
-    println!("cargo:rerun-if-env-changed=CXXSTDLIB");
 
     let mut files = Vec::new();
     sources(&src, &mut files);
@@ -388,24 +383,6 @@ fn main() {
         panic!("`{}` failed to build the core library", ar.to_string_lossy());
     }
 
-    let stdlib = match var("CXXSTDLIB") {
-        Some(lib) => lib.to_string_lossy().into_owned(),
-        None => {
-            let mut libcxx = false;
-            let mut pos = 0;
-            while let Some(flag) = next_flag(&extra, &mut pos) {
-                libcxx |= flag == "-stdlib=libc++";
-            }
-            if contains(&cxx, "clang") && libcxx {
-                String::from("c++")
-            } else {
-                String::from("stdc++")
-            }
-        }
-    };
     println!("cargo:rustc-link-search=native={}", out_dir.display());
     println!("cargo:rustc-link-lib=static=morvel_core");
-    if !stdlib.is_empty() {
-        println!("cargo:rustc-link-lib=dylib={}", stdlib);
-    }
 }

@@ -26,6 +26,7 @@
 #include "frame.h"
 #include "support/fake_host.h"
 #include "support/numbered.h"
+#include "tokens/lex.h"
 #include "tokens/tokens.h"
 
 namespace morvel::fuzzing {
@@ -47,13 +48,9 @@ struct Fault {
 
 // The input for `text`, or nothing when the text does not lex.
 inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_t& next_span) {
-  TokenStream lexed;
-  try {
-    lexed = TokenStream::parse(text);
-  } catch (const tokens::Panic&) {
-    return std::nullopt;
-  }
-  return testing::numbered(lexed, next_span, /*dollar_groups=*/true);
+  tokens::Result<TokenStream> lexed = tokens::lex(text);
+  if (!lexed) return std::nullopt;
+  return testing::numbered(*lexed, next_span, /*dollar_groups=*/true);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,12 +143,9 @@ inline bool is_valid_ident(std::string_view text, bool raw) {
       (text == "_" || text == "crate" || text == "self" || text == "super" || text == "Self")) {
     return false;
   }
-  TokenStream s;
-  try {
-    s = TokenStream::parse(text);
-  } catch (const tokens::Panic&) {
-    return false;
-  }
+  tokens::Result<TokenStream> lexed = tokens::lex(text);
+  if (!lexed) return false;
+  const TokenStream& s = *lexed;
   return s.size() == 1 && s[0].is_ident() && !s[0].is_raw() && s[0].text() == tokens::Str(text);
 }
 
@@ -160,12 +154,9 @@ inline bool is_valid_literal(std::string_view text) {
   std::string_view body = text;
   bool negative = !body.empty() && body[0] == '-';
   if (negative) body.remove_prefix(1);
-  TokenStream s;
-  try {
-    s = TokenStream::parse(body);
-  } catch (const tokens::Panic&) {
-    return false;
-  }
+  tokens::Result<TokenStream> lexed = tokens::lex(body);
+  if (!lexed) return false;
+  const TokenStream& s = *lexed;
   if (s.size() != 1 || !s[0].is_literal() || s[0].text() != tokens::Str(body)) return false;
   return !negative || (body[0] >= '0' && body[0] <= '9');
 }
@@ -280,11 +271,8 @@ inline std::string print_source(const TokenStream& stream) {
 // The output, printed as text, lexes again.
 inline void check_relexes(const TokenStream& out) {
   std::string text = print_source(out);
-  try {
-    (void)TokenStream::parse(text);
-  } catch (const tokens::Panic& p) {
-    fault("the output does not lex again (" + p.message + "): " + text);
-  }
+  tokens::Result<TokenStream> lexed = tokens::lex(text);
+  if (!lexed) fault("the output does not lex again (" + lexed.error().message + "): " + text);
 }
 
 // An error the core reported: its message and span range.

@@ -1,11 +1,9 @@
-// The lexer on arbitrary bytes. It either refuses the text with a panic
-// (which the frame turns into the expansion's failure) or gives trees that,
-// printed as text, lex again into the same trees.
+// The lexer on arbitrary bytes. It either refuses the text with an error
+// or gives trees that, printed as text, lex again into the same trees.
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <string>
 
 #include "bridge.h"
@@ -31,23 +29,17 @@ bool same_entry(const Flat& x, const Flat& y) {
 }
 
 void one_input(std::string_view text) {
-  TokenStream first;
-  try {
-    first = TokenStream::parse(text);
-  } catch (const morvel::tokens::Panic&) {
-    return;
-  } catch (const std::exception& e) {
-    fault(std::string("the lexer threw ") + e.what());
-  }
+  morvel::tokens::Result<TokenStream> lexed = morvel::tokens::lex(text);
+  if (!lexed) return;
+  const TokenStream& first = *lexed;
   // The leading space keeps a printed `#!` from reading as a shebang line,
   // which the lexer skips only at the very start of its text.
   std::string printed(" " + to_string(first));
-  TokenStream second;
-  try {
-    second = TokenStream::parse(printed);
-  } catch (const morvel::tokens::Panic& p) {
-    fault("printed trees do not lex again (" + p.message + "): " + printed);
+  morvel::tokens::Result<TokenStream> relexed = morvel::tokens::lex(printed);
+  if (!relexed) {
+    fault("printed trees do not lex again (" + relexed.error().message + "): " + printed);
   }
+  const TokenStream& second = *relexed;
   std::vector<Flat> a = flatten(first), b = flatten(second);
   if (a.size() != b.size() || !std::equal(a.begin(), a.end(), b.begin(), same_entry)) {
     size_t k = 0;

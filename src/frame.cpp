@@ -1,45 +1,63 @@
 // The expansion frame: decodes the host's streams, calls the row's handler,
-// encodes the result, and turns a panic into a message for the host.
+// encodes the result, and turns a panic into a message for the host. The
+// panic path is a value all the way: a handler's error, a malformed stream,
+// or a group the host could not hand over.
 
 #include "frame.h"
 
 #include <cstdlib>
 #include <cstring>
-#include <exception>
-#include <new>
 
 #include "entry/entry.h"
 #include "select/select.h"
 #include "tokens/codec.h"
 #include "tokens/error.h"
+#include "tokens/opt.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
 
 namespace {
 
-using morvel::tokens::Error;
-using morvel::tokens::Span;
-using morvel::tokens::Str;
-using morvel::tokens::TokenStream;
-namespace codec = morvel::tokens::codec;
+namespace tokens = morvel::tokens;
+using tokens::Error;
+using tokens::Result;
+using tokens::Span;
+using tokens::Str;
+using tokens::TokenStream;
+namespace codec = tokens::codec;
 
-class CallbackHost final : public morvel::tokens::HostSource {
+// Fetches through the host's callback. A fetch that fails leaves an empty
+// group behind and its message here; the expansion is void then.
+class CallbackHost final : public tokens::HostSource {
  public:
-  explicit CallbackHost(const MorvelHost* host) : host_(host) {}
+  explicit CallbackHost(const MorvelHost* host)
+      : HostSource(&CallbackHost::fetch_level), host_(host) {}
 
-  TokenStream fetch(uint32_t origin, bool spelled) const override {
+  const tokens::Opt<tokens::Text>& failure() const { return failure_; }
+
+ private:
+  static TokenStream fetch_level(const HostSource& source, uint32_t origin, bool spelled) {
+    const auto& self = static_cast<const CallbackHost&>(source);
+    if (self.failure_) return {};
     const uint8_t* data = nullptr;
     size_t size = 0;
     const uint32_t mode = spelled ? MorvelFetchSpelled : MorvelFetchShape;
-    if (host_ == nullptr || host_->fetch == nullptr ||
-        host_->fetch(host_->ctx, origin, mode, &data, &size) != 0) {
-      morvel::tokens::panic("the compiler could not hand over a token group");
+    const MorvelHost* host = self.host_;
+    if (host == nullptr || host->fetch == nullptr ||
+        host->fetch(host->ctx, origin, mode, &data, &size) != 0) {
+      self.failure_.emplace("the compiler could not hand over a token group");
+      return {};
     }
-    return codec::decode_level(data, size, this);
+    Result<TokenStream> level = codec::decode_level(data, size, &self);
+    if (!level) {
+      self.failure_.emplace(tokens::move(level).error().message);
+      return {};
+    }
+    return tokens::move(level).value();
   }
 
- private:
   const MorvelHost* host_;
+  mutable tokens::Opt<tokens::Text> failure_;
 };
 
 MorvelOutput make_output(const void* bytes, size_t size, int32_t status) {
@@ -53,46 +71,42 @@ MorvelOutput panic_output(Str message) {
   return make_output(message.data(), message.size(), MorvelPanic);
 }
 
-// Runs one expansion; nothing thrown inside leaves this function.
+// Runs one expansion: `expand(host)` gives the output stream, or an error
+// whose message is the panic's.
 template <class Expand>
-MorvelOutput guarded(Expand expand) noexcept {
-  try {
-    morvel::tokens::Vec<uint8_t> bytes = codec::encode(expand());
-    return make_output(bytes.data(), bytes.size(), MorvelTokens);
-  } catch (const morvel::tokens::Panic& p) {
-    return panic_output(p.message);
-  } catch (const std::bad_alloc&) {
-    return MorvelOutput{nullptr, 0, MorvelNoMemory};
-  } catch (const std::exception& e) {
-    return panic_output(e.what());
-  } catch (...) {
-    return panic_output("unknown failure in the macro core");
-  }
+MorvelOutput expansion(const MorvelHost* host, Expand expand) {
+  CallbackHost source(host);
+  Result<TokenStream> out = expand(source);
+  // Encoding may still fetch, so a failed fetch is known only after it.
+  tokens::Vec<uint8_t> bytes;
+  if (out) bytes = codec::encode(*out);
+  if (source.failure()) return panic_output(*source.failure());
+  if (!out) return panic_output(out.error().message);
+  return make_output(bytes.data(), bytes.size(), MorvelTokens);
 }
 
 template <class Driver>
-MorvelOutput attribute(const uint8_t* args, size_t args_size, const uint8_t* item,
-                       size_t item_size, const MorvelHost* host, Driver driver) noexcept {
-  return guarded([&] {
-    CallbackHost source(host);
-    TokenStream a = codec::decode_level(args, args_size, &source);
-    TokenStream i = codec::decode_level(item, item_size, &source);
-    return driver(morvel::tokens::move(a), morvel::tokens::move(i));
+MorvelOutput attribute(const uint8_t* args, size_t args_size, const uint8_t* item, size_t item_size,
+                       const MorvelHost* host, Driver driver) {
+  return expansion(host, [&](const CallbackHost& source) -> Result<TokenStream> {
+    MORVEL_TRY(TokenStream a, codec::decode_level(args, args_size, &source));
+    MORVEL_TRY(TokenStream i, codec::decode_level(item, item_size, &source));
+    return driver(tokens::move(a), tokens::move(i));
   });
 }
 
-MorvelOutput fixed_error(const char* message) noexcept {
-  return guarded([&] {
-    return morvel::tokens::to_compile_error(Error::at(Span::call_site(), message));
+MorvelOutput fixed_error(const char* message) {
+  return expansion(nullptr, [&](const CallbackHost&) -> Result<TokenStream> {
+    return tokens::to_compile_error(Error::at(Span::call_site(), message));
   });
 }
 
 template <class Handler>
 MorvelOutput function_like(const uint8_t* input, size_t input_size, const MorvelHost* host,
-                           Handler handler) noexcept {
-  return guarded([&] {
-    CallbackHost source(host);
-    return handler(codec::decode_level(input, input_size, &source));
+                           Handler handler) {
+  return expansion(host, [&](const CallbackHost& source) -> Result<TokenStream> {
+    MORVEL_TRY(TokenStream in, codec::decode_level(input, input_size, &source));
+    return handler(tokens::move(in));
   });
 }
 
@@ -103,28 +117,28 @@ extern "C" {
 MorvelOutput morvel_main(const uint8_t* args, size_t args_size, const uint8_t* item,
                          size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::main(morvel::tokens::move(a), morvel::tokens::move(i), true);
+    return morvel::entry::main(tokens::move(a), tokens::move(i), true);
   });
 }
 
 MorvelOutput morvel_main_rt(const uint8_t* args, size_t args_size, const uint8_t* item,
                             size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::main(morvel::tokens::move(a), morvel::tokens::move(i), false);
+    return morvel::entry::main(tokens::move(a), tokens::move(i), false);
   });
 }
 
 MorvelOutput morvel_test(const uint8_t* args, size_t args_size, const uint8_t* item,
                          size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::test(morvel::tokens::move(a), morvel::tokens::move(i), true);
+    return morvel::entry::test(tokens::move(a), tokens::move(i), true);
   });
 }
 
 MorvelOutput morvel_test_rt(const uint8_t* args, size_t args_size, const uint8_t* item,
                             size_t item_size, const MorvelHost* host) {
   return attribute(args, args_size, item, item_size, host, [](TokenStream a, TokenStream i) {
-    return morvel::entry::test(morvel::tokens::move(a), morvel::tokens::move(i), false);
+    return morvel::entry::test(tokens::move(a), tokens::move(i), false);
   });
 }
 

@@ -1,5 +1,6 @@
 #include "select/select.h"
 
+#include "tokens/error.h"
 #include "tokens/text.h"
 
 namespace morvel::select {
@@ -12,13 +13,16 @@ using tokens::TokenTree;
 
 namespace {
 
+// The mask's type, or nullptr past 64 branches.
 const char* mask_type(size_t branches) {
   if (branches <= 8) return "u8";
   if (branches <= 16) return "u16";
   if (branches <= 32) return "u32";
   if (branches <= 64) return "u64";
-  tokens::panic("up to 64 branches supported");
+  return nullptr;
 }
+
+tokens::Error panic(const char* message) { return tokens::Error::at(Span::call_site(), message); }
 
 TokenTree ident(tokens::Str text) { return TokenTree::ident(text, Span::call_site()); }
 TokenTree punct(char ch) { return TokenTree::punct(ch, Spacing::Alone, Span::call_site()); }
@@ -31,10 +35,11 @@ TokenTree pub_super() {
 
 }  // namespace
 
-TokenStream declare_output_enum(TokenStream input) {
-  if (input.empty() || !input.front().is_group()) tokens::panic("unexpected macro input");
+tokens::Result<TokenStream> declare_output_enum(TokenStream input) {
+  if (input.empty() || !input.front().is_group()) return panic("unexpected macro input");
   const size_t branches = input.front().stream().size();
   const char* mask = mask_type(branches);
+  if (mask == nullptr) return panic("up to 64 branches supported");
 
   tokens::Vec<TokenTree> names;
   names.reserve(branches);

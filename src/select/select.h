@@ -2,14 +2,16 @@
 #pragma once
 
 #include "syntax/pat.h"
+#include "tokens/error.h"
 #include "tokens/tokens.h"
 
 namespace morvel::select {
 
 // Declares `pub(super) enum Out<_0, ...>` and `pub(super) type Mask` for as
-// many branches as the first group of `input` holds trees. Panics on input
-// it cannot use.
-tokens::TokenStream declare_output_enum(tokens::TokenStream input);
+// many branches as the first group of `input` holds trees. Input it cannot
+// use is an error whose message the frame hands to the compiler as the
+// macro's panic (its span is not used).
+tokens::Result<tokens::TokenStream> declare_output_enum(tokens::TokenStream input);
 
 // Returns the pattern in `input` without `ref`/`mut` binding markers, or the
 // input unchanged when it is not one pattern.

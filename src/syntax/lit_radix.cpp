@@ -75,11 +75,49 @@ Complex operator*(Complex a, Complex b) {
 }
 Complex conj(Complex a) { return {a.re, -a.im}; }
 
+// cos and sin of k/len of a turn, for 0 <= k < len/2. The angle is folded
+// into [0, pi/4] in integers, by the circle's symmetries, where the Taylor
+// series to the 19th power is exact to within a unit in the last place.
+// The C library's cos and sin would need libm, which the crate otherwise
+// does not link.
+Complex unit_root(size_t k, size_t len) {
+  // In eighths of len: m/(8 len) of a turn, below a half.
+  const size_t m = 8 * k;
+  size_t x;
+  int octant;
+  if (m <= len) {
+    x = m, octant = 0;
+  } else if (m <= 2 * len) {
+    x = 2 * len - m, octant = 1;
+  } else if (m <= 3 * len) {
+    x = m - 2 * len, octant = 2;
+  } else {
+    x = 4 * len - m, octant = 3;
+  }
+  const double a = pi / 4 * (static_cast<double>(x) / static_cast<double>(len));
+  const double a2 = a * a;
+  double sin = 1;  // sin(a) / a, by Horner's rule: 1 - a²/(2·3) (1 - a²/(4·5) (...))
+  for (int n = 9; n >= 1; --n) sin = 1 - a2 * sin / ((2.0 * n) * (2.0 * n + 1));
+  sin *= a;
+  double cos = 1;  // 1 - a²/(1·2) (1 - a²/(3·4) (...))
+  for (int n = 10; n >= 1; --n) cos = 1 - a2 * cos / ((2.0 * n - 1) * (2.0 * n));
+  switch (octant) {
+    case 0:
+      return {cos, sin};
+    case 1:
+      return {sin, cos};
+    case 2:
+      return {-sin, cos};
+    default:
+      return {-cos, sin};
+  }
+}
+
 // Rounds to the nearest integer, halves away from zero, as llround does.
 int64_t round_half_away(double x) { return static_cast<int64_t>(x < 0 ? x - 0.5 : x + 0.5); }
 
 // Iterative radix-2 FFT. The roots of unity are kept per level, those of
-// length `len` at [len/2, len), computed from cos/sin (not by repeated
+// length `len` at [len/2, len), computed from cos and sin (not by repeated
 // multiplication, which loses precision on long inputs) and shared by every
 // transform of one conversion.
 class Fft {
@@ -120,12 +158,7 @@ class Fft {
     if (roots_.size() >= n) return;
     roots_.assign(n, Complex{1, 0});
     for (size_t len = 2; len <= n; len <<= 1) {
-      for (size_t k = 0; k < len / 2; ++k) {
-        double angle = 2 * pi * static_cast<double>(k) / static_cast<double>(len);
-        // The compiler's own cos and sin: <cmath> would bring a unit the
-        // templates of every special function for these two calls.
-        roots_[len / 2 + k] = Complex{__builtin_cos(angle), __builtin_sin(angle)};
-      }
+      for (size_t k = 0; k < len / 2; ++k) roots_[len / 2 + k] = unit_root(k, len);
     }
   }
 

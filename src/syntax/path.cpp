@@ -1,6 +1,7 @@
 #include "syntax/path.h"
 
 #include "syntax/ty.h"
+#include "tokens/lex.h"
 
 namespace morvel::syntax {
 namespace {
@@ -88,14 +89,10 @@ bool peek_path_start(const Cursor& c) {
 void print(const Path& path, TokenStream& out) { out.append(path.tokens); }
 
 Result<Path> parse_path_str(tokens::Str text, Span span) {
-  TokenStream stream;
-  try {
-    stream = TokenStream::parse(text, span);
-  } catch (const tokens::Panic&) {
-    return Error::at(span, "cannot parse string into token stream");
-  }
+  Result<TokenStream> stream = tokens::lex(text, span);
+  if (!stream) return Error::at(span, "cannot parse string into token stream");
   // The end of the text is reported at `span` too.
-  Cursor c(stream, span);
+  Cursor c(*stream, span);
   MORVEL_TRY(Path path, parse_path(c, PathStyle::Type));
   MORVEL_CHECK(c.expect_eof());
   return path;

@@ -2,22 +2,25 @@
 
 #include <cstring>
 
+#include "tokens/error.h"
 #include "tokens/str.h"
 
 namespace morvel::tokens::codec {
 
 namespace {
 
+// Reads past the end give zeros and mark the reader bad, for the caller to
+// check once per tree.
 class Reader {
  public:
   Reader(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
 
   uint8_t u8() {
-    need(1);
+    if (!need(1)) return 0;
     return *p_++;
   }
   uint32_t u32() {
-    need(4);
+    if (!need(4)) return 0;
     uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 |
                  uint32_t(p_[3]) << 24;
     p_ += 4;
@@ -25,19 +28,24 @@ class Reader {
   }
   Str bytes() {
     uint32_t n = u32();
-    need(n);
+    if (!need(n)) return {};
     Str s(reinterpret_cast<const char*>(p_), n);
     p_ += n;
     return s;
   }
   size_t left() const { return size_t(end_ - p_); }
+  bool bad() const { return bad_; }
 
  private:
-  void need(size_t n) const {
-    if (size_t(end_ - p_) < n) panic("malformed token stream from the compiler");
+  bool need(size_t n) {
+    if (size_t(end_ - p_) >= n) return true;
+    bad_ = true;
+    p_ = end_;
+    return false;
   }
   const uint8_t* p_;
   const uint8_t* end_;
+  bool bad_ = false;
 };
 
 void put_u32(Vec<uint8_t>& out, uint32_t v) {
@@ -52,29 +60,33 @@ void put_bytes(Vec<uint8_t>& out, Str s) {
   out.append(s.data(), s.data() + s.size());
 }
 
-Delimiter delimiter_from(uint8_t d) {
-  if (d > uint8_t(Delimiter::None)) panic("malformed token stream from the compiler");
-  return Delimiter(d);
+Error malformed() {
+  return Error::at(Span::call_site(), "malformed token stream from the compiler");
 }
 
 }  // namespace
 
-TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* host) {
+Result<TokenStream> decode_level(const uint8_t* data, size_t size, const HostSource* host) {
   Reader r(data, size);
   uint32_t count = r.u32();
+  if (r.bad()) return malformed();
   TokenStream out;
   // Every tree takes at least five bytes, which bounds a hostile count.
   const size_t most = r.left() / 5;
   out.reserve(count < most ? count : most);
+  bool bad_record = false;  // an unknown tag or delimiter
   for (uint32_t i = 0; i < count; ++i) {
     uint8_t tag = r.u8();
     uint32_t origin = r.u32();
-    if (origin == no_origin) panic("malformed token stream from the compiler");
+    if (r.bad() || origin == no_origin) return malformed();
     Span span{origin + 1};
     auto make = [&]() -> TokenTree {
       switch (tag) {
-        case InGroup:
-          return TokenTree::host_group(delimiter_from(r.u8()), span, origin, host);
+        case InGroup: {
+          const uint8_t d = r.u8();
+          if (d > uint8_t(Delimiter::None)) break;
+          return TokenTree::host_group(Delimiter(d), span, origin, host);
+        }
         case InIdent:
         case InRawIdent:
           return TokenTree::ident(r.bytes(), span, tag == InRawIdent);
@@ -89,10 +101,13 @@ TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* hos
         case InUnspelledLiteral:
           return TokenTree::unspelled(TokenTree::Kind::Literal, span);
         default:
-          panic("malformed token stream from the compiler");
+          break;
       }
+      bad_record = true;
+      return TokenTree();
     };
     out.push(make());
+    if (bad_record || r.bad()) return malformed();
     out.trees().back().set_origin(origin);
   }
   return out;

@@ -16,6 +16,7 @@
 
 #include <cstdint>
 
+#include "tokens/error.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
 
@@ -31,8 +32,8 @@ enum OutTag : uint8_t {
 };
 
 // Decodes one level; groups become unread host groups served by `host`.
-// Throws Panic on malformed data.
-TokenStream decode_level(const uint8_t* data, size_t size, const HostSource* host);
+// Malformed data is an error (at the call site).
+Result<TokenStream> decode_level(const uint8_t* data, size_t size, const HostSource* host);
 
 // Encodes a whole stream for the host.
 Vec<uint8_t> encode(const TokenStream& stream);

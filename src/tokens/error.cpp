@@ -1,5 +1,7 @@
 #include "tokens/error.h"
 
+#include "tokens/alloc.h"
+
 namespace morvel::tokens {
 
 Error Error::spanning(const TokenStream& tokens, Text message) {
@@ -7,9 +9,9 @@ Error Error::spanning(const TokenStream& tokens, Text message) {
   return Error{tokens::move(message), tokens.front().span(), tokens.back().span()};
 }
 
-Failure::Failure(Error error) : error_(new Error(tokens::move(error))) {}
+Failure::Failure(Error error) : error_(heap_new<Error>(tokens::move(error))) {}
 
-void Failure::release(Error* error) noexcept { delete error; }
+void Failure::release(Error* error) noexcept { heap_delete(error); }
 
 TokenStream to_compile_error(const Error& error) {
   TokenStream out;

@@ -6,7 +6,8 @@
 // a Joint `'` followed by an identifier. The rules are those of the
 // compiler's own lexer for the 2021 edition, the edition of this crate and so
 // the one the compiler would lex our strings in; where the compiler reports
-// an error (and would fail the expansion) we panic with its message.
+// an error (and would fail the expansion) we fail with its message. The first
+// failure ends the scan: every step returns as soon as it fails.
 //
 // The input may be any bytes, including invalid UTF-8. It is validated once up
 // front, so the scanners below can decode without checks; every scan moves
@@ -14,9 +15,11 @@
 // the input and nesting costs no machine stack.
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "tokens/chars.h"
+#include "tokens/lex.h"
 #include "tokens/move.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -162,7 +165,10 @@ Text doc_literal(Str text) {
 class Lexer {
  public:
   Lexer(Str source, Span span) : span_(span) {
-    if (!valid_utf8(source)) panic("stream did not contain valid UTF-8");
+    if (!valid_utf8(source)) {
+      fail("stream did not contain valid UTF-8");
+      return;
+    }
     // The compiler drops a byte-order mark and reads CRLF as LF before lexing.
     if (source.substr(0, 3) == "\xEF\xBB\xBF") source.remove_prefix(3);
     if (source.find('\r') != Str::npos) {
@@ -177,11 +183,12 @@ class Lexer {
     n_ = src_.size();
   }
 
-  TokenStream run() {
+  Result<TokenStream> run() {
     skip_shebang();
     open_.push_back(Open{Delimiter::None, {}});
-    while (pos_ < n_) step();
-    if (open_.size() > 1) panic("this file contains an unclosed delimiter");
+    while (pos_ < n_ && !failed_) step();
+    if (!failed_ && open_.size() > 1) fail("this file contains an unclosed delimiter");
+    if (failed_) return Error::at(span_, tokens::move(error_));
     return tokens::move(open_.back().trees);
   }
 
@@ -198,6 +205,15 @@ class Lexer {
   Span span_;
   // The groups being built, innermost last; the first entry is the top level.
   Vec<Open> open_;
+  // The message of the first failure.
+  bool failed_ = false;
+  Text error_;
+
+  void fail(Text message) {
+    if (failed_) return;
+    failed_ = true;
+    error_ = tokens::move(message);
+  }
 
   // --- reading ---
 
@@ -283,7 +299,7 @@ class Lexer {
     if (is_digit(c)) return number();
     if (is_id_start(c)) return identifier();
     if (is_punct(c)) return punct();
-    panic("unknown start of token: " + describe(c));
+    return fail("unknown start of token: " + describe(c));
   }
 
   // A `#!` first line is a shebang unless it opens an inner attribute `#![`.
@@ -341,7 +357,7 @@ class Lexer {
     pos_ = end;
     if (!line_comment_is_doc(start)) return;
     Str text = slice(start + 3, end);
-    if (text.find('\r') != Str::npos) panic("bare CR not allowed in doc-comment");
+    if (text.find('\r') != Str::npos) return fail("bare CR not allowed in doc-comment");
     doc_attribute(text, byte(start + 2) == '!');
   }
 
@@ -349,11 +365,11 @@ class Lexer {
     const size_t start = pos_;
     const bool doc = block_comment_is_doc(start);
     auto [end, closed] = block_comment_end(start);
-    if (!closed) panic(doc ? "unterminated block doc-comment" : "unterminated block comment");
+    if (!closed) return fail(doc ? "unterminated block doc-comment" : "unterminated block comment");
     pos_ = end;
     if (!doc) return;
     Str text = slice(start + 3, end - 2);
-    if (text.find('\r') != Str::npos) panic("bare CR not allowed in block doc-comment");
+    if (text.find('\r') != Str::npos) return fail("bare CR not allowed in block doc-comment");
     doc_attribute(text, byte(start + 2) == '!');
   }
 
@@ -376,8 +392,10 @@ class Lexer {
 
   void close(Delimiter d, const char* text) {
     ++pos_;
-    if (open_.size() == 1) panic(Text("unexpected closing delimiter: `") + text + "`");
-    if (open_.back().delimiter != d) panic(Text("mismatched closing delimiter: `") + text + "`");
+    if (open_.size() == 1) return fail(Text("unexpected closing delimiter: `") + text + "`");
+    if (open_.back().delimiter != d) {
+      return fail(Text("mismatched closing delimiter: `") + text + "`");
+    }
     TokenStream trees = tokens::move(open_.back().trees);
     open_.pop_back();
     emit(TokenTree::group(d, tokens::move(trees), span_));
@@ -401,7 +419,7 @@ class Lexer {
     // Since 2021 a word glued to a quote or `#` is a reserved prefix.
     const unsigned char c = byte(pos_);
     if (pos_ < n_ && (c == '#' || c == '"' || c == '\'')) {
-      panic("prefix `" + Text(name) + "` is unknown");
+      return fail("prefix `" + Text(name) + "` is unknown");
     }
     emit(TokenTree::ident(name, span_));
   }
@@ -410,7 +428,7 @@ class Lexer {
     const size_t start = pos_ + 2;
     pos_ = skip_id_continue(next(start));
     Str name = slice(start, pos_);
-    if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw identifier");
+    if (is_reserved_raw(name)) return fail("`" + Text(name) + "` cannot be a raw identifier");
     emit(TokenTree::ident(name, span_, true));
   }
 
@@ -428,9 +446,9 @@ class Lexer {
     if (first == 'r' && second == '#' && is_id_start(at(p2 + 1))) {
       pos_ = skip_id_continue(next(p2 + 1));
       Str name = slice(p2 + 1, pos_);
-      if (is_reserved_raw(name)) panic("`" + Text(name) + "` cannot be a raw lifetime");
+      if (is_reserved_raw(name)) return fail("`" + Text(name) + "` cannot be a raw lifetime");
       if (byte(pos_) == '\'' && pos_ < n_) {
-        panic("character literal may only contain one codepoint");
+        return fail("character literal may only contain one codepoint");
       }
       emit(TokenTree::punct('\'', Spacing::Joint, span_));
       emit(TokenTree::ident(name, span_, true));
@@ -442,12 +460,12 @@ class Lexer {
     Str name = slice(p1, pos_);
     if (pos_ < n_ && byte(pos_) == '\'') {
       // `'ab'`: quoted like a character but more than one.
-      panic("character literal may only contain one codepoint");
+      return fail("character literal may only contain one codepoint");
     }
     if (pos_ < n_ && byte(pos_) == '#' && !starts_with_number) {
-      panic("prefix `'" + Text(name) + "` is unknown");
+      return fail("prefix `'" + Text(name) + "` is unknown");
     }
-    if (starts_with_number) panic("lifetimes cannot start with a number");
+    if (starts_with_number) return fail("lifetimes cannot start with a number");
     emit(TokenTree::punct('\'', Spacing::Joint, span_));
     emit(TokenTree::ident(name, span_));
   }
@@ -493,15 +511,15 @@ class Lexer {
     if (single ? !scan_single_quoted() : !scan_double_quoted()) {
       switch (kind) {
         case Quoted::Char:
-          panic("unterminated character literal");
+          return fail("unterminated character literal");
         case Quoted::Byte:
-          panic("unterminated byte constant");
+          return fail("unterminated byte constant");
         case Quoted::ByteStr:
-          panic("unterminated double quote byte string");
+          return fail("unterminated double quote byte string");
         case Quoted::CStr:
-          panic("unterminated C string");
+          return fail("unterminated C string");
         default:
-          panic("unterminated double quote string");
+          return fail("unterminated double quote string");
       }
     }
     Str content = slice(body, pos_ - 1);
@@ -510,7 +528,9 @@ class Lexer {
     } else {
       check_string(content, kind);
     }
+    if (failed_) return;
     suffix();
+    if (failed_) return;
     emit_literal(start);
   }
 
@@ -521,14 +541,14 @@ class Lexer {
     while (byte(pos_) == '#' && pos_ < n_) ++pos_;
     const size_t count = pos_ - hashes;
     if (pos_ >= n_ || byte(pos_) != '"') {
-      panic("found invalid character; only `#` is allowed in raw string delimitation: " +
-            describe(at(pos_)));
+      return fail("found invalid character; only `#` is allowed in raw string delimitation: " +
+                  describe(at(pos_)));
     }
     const size_t body = ++pos_;
     size_t body_end;
     while (true) {
       const size_t quote = src_.find('"', pos_);
-      if (quote == Str::npos) panic("unterminated raw string");
+      if (quote == Str::npos) return fail("unterminated raw string");
       pos_ = quote + 1;
       size_t closing = 0;
       while (closing < count && byte(pos_) == '#' && pos_ < n_) ++pos_, ++closing;
@@ -538,20 +558,21 @@ class Lexer {
       }
     }
     if (count > 255) {
-      panic(
+      return fail(
           "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but "
           "found " +
           Text::decimal(count));
     }
     Str content = slice(body, body_end);
-    if (content.find('\r') != Str::npos) panic("bare CR not allowed in raw string");
+    if (content.find('\r') != Str::npos) return fail("bare CR not allowed in raw string");
     if (kind == Quoted::RawByteStr && !is_ascii(content)) {
-      panic("non-ASCII character in raw byte string literal");
+      return fail("non-ASCII character in raw byte string literal");
     }
     if (kind == Quoted::RawCStr && content.find('\0') != Str::npos) {
-      panic("null characters in C string literals are not supported");
+      return fail("null characters in C string literals are not supported");
     }
     suffix();
+    if (failed_) return;
     emit_literal(start);
   }
 
@@ -560,13 +581,20 @@ class Lexer {
     if (!is_id_start(at(pos_))) return;
     const size_t start = pos_;
     pos_ = skip_id_continue(next(pos_));
-    if (slice(start, pos_) == "_") panic("underscore literal suffix is not allowed");
+    if (slice(start, pos_) == "_") return fail("underscore literal suffix is not allowed");
+  }
+
+  // A failed escape: its value means nothing.
+  uint32_t fail_escape(Text message) {
+    fail(tokens::move(message));
+    return 0;
   }
 
   // Checks one escape in `s` at i (just after the backslash), moving i past
   // it. Returns the value it denotes (a code point, or a byte in byte kinds).
-  static uint32_t check_escape(Str s, size_t& i, Quoted kind) {
-    if (i >= s.size()) panic("invalid trailing slash in literal");
+
+  uint32_t check_escape(Str s, size_t& i, Quoted kind) {
+    if (i >= s.size()) return fail_escape("invalid trailing slash in literal");
     const auto c = static_cast<unsigned char>(s[i++]);
     switch (c) {
       case '"':
@@ -584,17 +612,17 @@ class Lexer {
       case 'x': {
         int value = 0;
         for (int k = 0; k < 2; ++k) {
-          if (i >= s.size()) panic("numeric character escape is too short");
+          if (i >= s.size()) return fail_escape("numeric character escape is too short");
           const auto d = static_cast<unsigned char>(s[i]);
           if (!is_hex_digit(d)) {
-            panic("invalid character in numeric character escape: `" + describe(decode_utf8(s, i)) +
-                  "`");
+            return fail_escape("invalid character in numeric character escape: `" +
+                               describe(decode_utf8(s, i)) + "`");
           }
           value = value * 16 + hex_value(d);
           ++i;
         }
         if (value > 0x7F && (kind == Quoted::Char || kind == Quoted::Str)) {
-          panic("out of range hex escape");
+          return fail_escape("out of range hex escape");
         }
         return static_cast<uint32_t>(value);
       }
@@ -603,23 +631,24 @@ class Lexer {
       default: {
         --i;
         const uint32_t bad = decode_utf8(s, i);
-        panic(Text(is_byte_kind(kind) ? "unknown byte escape" : "unknown character escape") +
-              ": `" + describe(bad) + "`");
+        return fail_escape(
+            Text(is_byte_kind(kind) ? "unknown byte escape" : "unknown character escape") + ": `" +
+            describe(bad) + "`");
       }
     }
   }
 
   // `\u{...}`, with i just after the `u`.
-  static uint32_t check_unicode_escape(Str s, size_t& i, Quoted kind) {
-    if (i >= s.size() || s[i] != '{') panic("incorrect unicode escape sequence");
+  uint32_t check_unicode_escape(Str s, size_t& i, Quoted kind) {
+    if (i >= s.size() || s[i] != '{') return fail_escape("incorrect unicode escape sequence");
     ++i;
-    if (i >= s.size()) panic("unterminated unicode escape");
-    if (s[i] == '_') panic("invalid start of unicode escape: `_`");
-    if (s[i] == '}') panic("empty unicode escape");
+    if (i >= s.size()) return fail_escape("unterminated unicode escape");
+    if (s[i] == '_') return fail_escape("invalid start of unicode escape: `_`");
+    if (s[i] == '}') return fail_escape("empty unicode escape");
     uint32_t value = 0;
     size_t digits = 0;
     while (true) {
-      if (i >= s.size()) panic("unterminated unicode escape");
+      if (i >= s.size()) return fail_escape("unterminated unicode escape");
       const auto c = static_cast<unsigned char>(s[i]);
       if (c == '}') {
         ++i;
@@ -630,41 +659,43 @@ class Lexer {
         continue;
       }
       if (!is_hex_digit(c)) {
-        panic("invalid character in unicode escape: `" + describe(decode_utf8(s, i)) + "`");
+        return fail_escape("invalid character in unicode escape: `" + describe(decode_utf8(s, i)) +
+                           "`");
       }
       if (++digits <= 6) value = value * 16 + static_cast<uint32_t>(hex_value(c));
       ++i;
     }
-    if (digits > 6) panic("overlong unicode escape");
-    if (is_byte_kind(kind)) panic("unicode escape in byte string");
+    if (digits > 6) return fail_escape("overlong unicode escape");
+    if (is_byte_kind(kind)) return fail_escape("unicode escape in byte string");
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-      panic("invalid unicode character escape");
+      return fail_escape("invalid unicode character escape");
     }
     return value;
   }
 
   // The body of a character or byte literal: exactly one character or escape.
-  static void check_char(Str s, Quoted kind) {
-    if (s.empty()) panic("empty character literal");
+  void check_char(Str s, Quoted kind) {
+    if (s.empty()) return fail("empty character literal");
     size_t i = 0;
     const auto c = static_cast<unsigned char>(s[0]);
     if (c == '\\') {
       ++i;
       check_escape(s, i, kind);
+      if (failed_) return;
     } else {
-      if (c == '\r') panic("character constant must be escaped: `\\r`");
+      if (c == '\r') return fail("character constant must be escaped: `\\r`");
       if (c == '\n' || c == '\t' || c == '\'') {
-        panic(Text(kind == Quoted::Byte ? "byte" : "character") + " constant must be escaped: `" +
-              describe(c) + "`");
+        return fail(Text(kind == Quoted::Byte ? "byte" : "character") +
+                    " constant must be escaped: `" + describe(c) + "`");
       }
-      if (c >= 0x80 && kind == Quoted::Byte) panic("non-ASCII character in byte literal");
+      if (c >= 0x80 && kind == Quoted::Byte) return fail("non-ASCII character in byte literal");
       i = utf8_len(c);
     }
-    if (i < s.size()) panic("character literal may only contain one codepoint");
+    if (i < s.size()) return fail("character literal may only contain one codepoint");
   }
 
   // The body of a string, byte string or C string literal.
-  static void check_string(Str s, Quoted kind) {
+  void check_string(Str s, Quoted kind) {
     size_t i = 0;
     while (i < s.size()) {
       const auto c = static_cast<unsigned char>(s[i]);
@@ -676,15 +707,18 @@ class Lexer {
           continue;
         }
         const uint32_t value = check_escape(s, i, kind);
+        if (failed_) return;
         if (value == 0 && kind == Quoted::CStr) {
-          panic("null characters in C string literals are not supported");
+          return fail("null characters in C string literals are not supported");
         }
         continue;
       }
-      if (c == '\r') panic("bare CR not allowed in string, use `\\r` instead");
-      if (c >= 0x80 && kind == Quoted::ByteStr) panic("non-ASCII character in byte string literal");
+      if (c == '\r') return fail("bare CR not allowed in string, use `\\r` instead");
+      if (c >= 0x80 && kind == Quoted::ByteStr) {
+        return fail("non-ASCII character in byte string literal");
+      }
       if (c == 0 && kind == Quoted::CStr) {
-        panic("null characters in C string literals are not supported");
+        return fail("null characters in C string literals are not supported");
       }
       i += utf8_len(c);
     }
@@ -725,8 +759,8 @@ class Lexer {
       ++pos_;
       // Binary and octal take any decimal digit here, to reject it below.
       if (!eat_digits(base == 16)) {
-        suffix();
-        panic("no valid digits found for number");
+        suffix();  // its failure comes first
+        return fail("no valid digits found for number");
       }
     } else {
       eat_digits(false);
@@ -750,16 +784,17 @@ class Lexer {
     }
     const size_t digits_end = pos_;
     suffix();
+    if (failed_) return;
     if (float_literal) {
-      if (empty_exponent) panic("expected at least one digit in exponent");
-      if (base == 2) panic("binary float literal is not supported");
-      if (base == 8) panic("octal float literal is not supported");
-      if (base == 16) panic("hexadecimal float literal is not supported");
+      if (empty_exponent) return fail("expected at least one digit in exponent");
+      if (base == 2) return fail("binary float literal is not supported");
+      if (base == 8) return fail("octal float literal is not supported");
+      if (base == 16) return fail("hexadecimal float literal is not supported");
     } else if (base == 2 || base == 8) {
       for (size_t i = start + 2; i < digits_end; ++i) {
         const unsigned char d = byte(i);
         if (d != '_' && d - '0' >= base) {
-          panic("invalid digit for a base " + Text::decimal(base) + " literal");
+          return fail("invalid digit for a base " + Text::decimal(base) + " literal");
         }
       }
     }
@@ -769,6 +804,12 @@ class Lexer {
 
 }  // namespace
 
-TokenStream TokenStream::parse(Str source, Span span) { return Lexer(source, span).run(); }
+Result<TokenStream> lex(Str source, Span span) { return Lexer(source, span).run(); }
+
+TokenStream TokenStream::parse(Str source, Span span) {
+  Result<TokenStream> trees = lex(source, span);
+  if (!trees) std::abort();
+  return tokens::move(trees).value();
+}
 
 }  // namespace morvel::tokens

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 
+#include "tokens/alloc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -28,7 +29,7 @@ class Shared {
   template <class... Args>
   static Shared make(Args&&... args) {
     Shared s;
-    s.box_ = new Boxed(tokens::forward<Args>(args)...);
+    s.box_ = heap_new<Boxed>(tokens::forward<Args>(args)...);
     return s;
   }
 
@@ -57,7 +58,7 @@ class Shared {
   struct Boxed : SharedBox {
     template <class... Args>
     explicit Boxed(Args&&... args) : value(tokens::forward<Args>(args)...) {
-      destroy = [](SharedBox* box) { delete static_cast<Boxed*>(box); };
+      destroy = [](SharedBox* box) { heap_delete(static_cast<Boxed*>(box)); };
     }
     T value;
   };

@@ -1,7 +1,6 @@
 #include "tokens/text.h"
 
-#include <new>
-
+#include "tokens/alloc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -92,7 +91,7 @@ void Text::push_utf8(uint32_t cp) {
 void Text::grow(size_t n, Str tail) {
   size_t capacity = room() * 2;
   if (capacity < n) capacity = n;
-  char* bytes = static_cast<char*>(::operator new(capacity));
+  char* bytes = heap_alloc_array<char>(capacity);
   if (size_ != 0) std::memcpy(bytes, data(), size_);
   // Before the old bytes go: `tail` may lie in them.
   if (!tail.empty()) std::memcpy(bytes + size_, tail.data(), tail.size());
@@ -101,7 +100,7 @@ void Text::grow(size_t n, Str tail) {
   capacity_ = capacity;
 }
 
-void Text::release() noexcept { ::operator delete(heap_.bytes); }
+void Text::release() noexcept { heap_free(heap_.bytes); }
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "tokens/tokens.h"
 
+#include <cstdlib>
+
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -67,9 +69,9 @@ TokenTree TokenTree::unspelled(Kind kind, Span span) {
   return t;
 }
 
-void TokenTree::unspelled_read() {
-  panic("the macro core read the text of a token it had fetched unspelled");
-}
+// The core read the text of a token it had fetched without it: no input
+// leads here, only a fault of the core's own code, which the tests catch.
+void TokenTree::unspelled_read() { std::abort(); }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   TokenTree t;
@@ -138,7 +140,5 @@ GroupNode::~GroupNode() {
     }
   }
 }
-
-void panic(Text message) { throw Panic{tokens::move(message)}; }
 
 }  // namespace morvel::tokens

@@ -43,10 +43,26 @@ struct GroupNode;
 // `spelled` false asks for the shape only: identifiers and literals come
 // without their text (see TokenTree::is_spelled), which spares the host from
 // writing them out for code that looks only at punctuation and delimiters.
+// A source that cannot deliver answers an empty stream and keeps the failure
+// for its owner to report (the frame turns it into the expansion's panic).
+// A function pointer that the implementation passes in, not a virtual
+// function: an abstract class would need the C++ runtime's pure-virtual
+// handler, which the core does not link.
 class HostSource {
  public:
-  virtual ~HostSource() = default;
-  virtual TokenStream fetch(uint32_t origin, bool spelled) const = 0;
+  using Fetch = TokenStream (*)(const HostSource& self, uint32_t origin, bool spelled);
+  explicit HostSource(Fetch fetch) : fetch_(fetch) {}
+  HostSource(const HostSource&) = delete;
+  HostSource& operator=(const HostSource&) = delete;
+
+  // Defined after TokenStream, which must be complete for it.
+  TokenStream fetch(uint32_t origin, bool spelled) const;
+
+ protected:
+  ~HostSource() = default;
+
+ private:
+  Fetch fetch_;
 };
 
 class TokenStream {
@@ -56,10 +72,11 @@ class TokenStream {
   // of those is copied or dropped.
   MORVEL_OUT_OF_LINE_MEMBERS(TokenStream);
 
-  // Lexes Rust source text. Every token gets `span` (the call site by
-  // default, as the compiler does for tokens parsed from a string). Throws
-  // `Panic` when the text does not lex (unbalanced delimiters, an
-  // unterminated literal, a stray character).
+  // Lexes Rust source text that is known to lex: the core's own code
+  // snippets. Every token gets `span` (the call site by default, as the
+  // compiler does for tokens parsed from a string). Text that does not lex
+  // is a fault of the core and aborts; text from elsewhere goes through
+  // `lex` (tokens/lex.h), which reports why it does not lex.
   static TokenStream parse(Str source, Span span = Span::call_site());
 
   // Defined after TokenTree, which must be complete for them (clang
@@ -125,7 +142,7 @@ class TokenTree {
 
   // Ident: the name without any `r#`; Literal: the source text. Empty for
   // puncts and groups. Reading the text or rawness of an unspelled tree is a
-  // fault of the core and panics.
+  // fault of the core and aborts.
   const Text& text() const {
     if (!spelled_) [[unlikely]] {
       unspelled_read();
@@ -195,6 +212,10 @@ inline const TokenTree& TokenStream::back() const { return trees_.back(); }
 inline void TokenStream::reserve(size_t n) { trees_.reserve(n); }
 inline void TokenStream::push(TokenTree tree) { trees_.push_back(tokens::move(tree)); }
 
+inline TokenStream HostSource::fetch(uint32_t origin, bool spelled) const {
+  return fetch_(*this, origin, spelled);
+}
+
 // A group's shared contents. Destroying it unlinks nested groups onto a
 // worklist first, so that dropping a deep tree does not recurse.
 struct GroupNode {
@@ -242,13 +263,6 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
 // gives the text to open it with (`$(` in the fuzz inputs) and `)` closes it.
 Text to_string(const TokenStream& stream, Str invisible = {});
 Text to_string(const TokenTree& tree);
-
-// The thrown value of the panic path: a message for the compiler's
-// "proc macro panicked" report. Caught by the frame, never crosses the ABI.
-struct Panic {
-  Text message;
-};
-[[noreturn]] void panic(Text message);
 
 // Quoting of a string value as a Rust string literal (with the escapes the
 // compiler accepts), e.g. `a"b` becomes `"a\"b"`.

@@ -6,6 +6,8 @@
 // allocator, growth by doubling, and elements moved, never copied, when the
 // buffer grows (every element type here moves without throwing). Appending
 // from the array itself is safe: new elements are made before old ones move.
+// The buffer comes from the C allocator (tokens/alloc.h, which lists all the
+// core takes from the standard library).
 #pragma once
 
 #include <cstddef>
@@ -13,6 +15,7 @@
 #include <initializer_list>
 #include <new>
 
+#include "tokens/alloc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -49,7 +52,7 @@ class Vec {
   }
   ~Vec() {
     clear();
-    ::operator delete(data_);
+    heap_free(data_);
   }
 
   size_t size() const { return size_; }
@@ -127,7 +130,8 @@ class Vec {
 
  private:
   // Frees a fresh buffer, and what was made in it past the old elements,
-  // when making a new element throws.
+  // when making a new element throws (the core has no exceptions; the
+  // tests' element types may throw).
   struct Guard {
     T* buffer;
     size_t made = 0;
@@ -135,11 +139,11 @@ class Vec {
     ~Guard() {
       if (!buffer) return;
       for (size_t i = 0; i < made; ++i) buffer[from + i].~T();
-      ::operator delete(buffer);
+      heap_free(buffer);
     }
   };
 
-  static T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T))); }
+  static T* allocate(size_t n) { return heap_alloc_array<T>(n); }
 
   // The capacity to grow to for room for `needed` elements: doubling, at
   // least 4.
@@ -182,7 +186,7 @@ class Vec {
         data_[i].~T();
       }
     }
-    ::operator delete(data_);
+    heap_free(data_);
     data_ = fresh;
     capacity_ = capacity;
   }

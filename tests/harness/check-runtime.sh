@@ -3,7 +3,8 @@
 # shared library that a proc macro written in Rust alone (identity.rs, built
 # here by the same rustc) does not need, and neither the library nor the
 # core's archives may refer to the C++ ABI or library (exceptions, RTTI,
-# operator new/delete, std::, guard variables, atexit). An archive shows a
+# operator new/delete, std::, guard variables, atexit), and the archives hold
+# no load-time constructors and no thread-local data. An archive shows a
 # reference first: the linker may still have resolved it from elsewhere.
 # Usage: check-runtime.sh NM READELF RUSTC WORK IDENTITY_RS LIBRARY CARGO_TARGET [ARCHIVE...]
 #   the archives checked are those given and the newest libmorvel_core.a that
@@ -45,6 +46,13 @@ for archive in "$@"; do
             sort -u || true)
   if [ -n "$symbols" ]; then
     echo "FAILED: $archive refers to the C++ runtime:" $symbols >&2
+    failed=1
+  fi
+  # Global objects made or destroyed at load time, and thread-local state.
+  sections=$("$readelf" -SW "$archive" | grep -oE '\.(init_array|fini_array|ctors|dtors|tbss|tdata)' |
+             sort -u || true)
+  if [ -n "$sections" ]; then
+    echo "FAILED: $archive has load-time constructors or thread-local data:" $sections >&2
     failed=1
   fi
 done

@@ -322,4 +322,50 @@ TEST(EntryDriver, BodyGroupsStayWithTheHost) {
       << to_string(out);
 }
 
+// What the host cannot deliver, a group it refuses or bytes that do not
+// decode, makes the expansion a panic with the reason, whatever the row made
+// of the empty group left in its place.
+TEST(EntryDriver, WhatTheHostCannotDeliverIsAPanic) {
+  static const uint8_t garbage[] = {1, 0, 0, 0};
+  const MorvelHost refusing{
+      nullptr, [](void*, uint32_t, uint32_t, const uint8_t**, size_t*) { return int32_t{1}; }};
+  const MorvelHost garbling{nullptr,
+                            [](void*, uint32_t, uint32_t, const uint8_t** data, size_t* size) {
+                              *data = garbage;
+                              *size = sizeof garbage;
+                              return int32_t{0};
+                            }};
+  const std::string refused = "the compiler could not hand over a token group";
+  const std::string malformed = "malformed token stream from the compiler";
+  morvel::testing::FakeHost host;
+  auto args = host.hand_over(TokenStream::parse("flavor = \"current_thread\""));
+  auto item = host.hand_over(TokenStream::parse("async fn main() { x }"));
+  auto branches = host.hand_over(TokenStream::parse("(_ _)"));
+  const Vec<uint8_t> bad{1, 0, 0, 0};
+  struct Case {
+    const char* name;
+    const Vec<uint8_t>& args;
+    const Vec<uint8_t>& input;
+    const MorvelHost* host;
+    std::string message;
+    bool attribute;
+  } cases[] = {
+      {"refused body", args, item, &refusing, refused, true},
+      {"garbled body", args, item, &garbling, malformed, true},
+      {"garbled arguments", bad, item, host.host(), malformed, true},
+      {"garbled item", args, bad, host.host(), malformed, true},
+      {"refused branches", args, branches, &refusing, refused, false},
+      {"garbled input", args, bad, host.host(), malformed, false},
+  };
+  for (const Case& c : cases) {
+    MorvelOutput o =
+        c.attribute
+            ? morvel_main(c.args.data(), c.args.size(), c.input.data(), c.input.size(), c.host)
+            : morvel_select_priv_declare_output_enum(c.input.data(), c.input.size(), c.host);
+    EXPECT_EQ(o.status, MorvelPanic) << c.name;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(o.data), o.size), c.message) << c.name;
+    morvel_free(o.data);
+  }
+}
+
 }  // namespace

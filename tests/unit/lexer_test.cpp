@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/text.h"
+#include "tokens/lex.h"
 #include "tokens/tokens.h"
 
 namespace morvel::tokens {
@@ -39,7 +40,12 @@ std::string shape(const TokenStream& stream) {
   return out;
 }
 
-std::string lex(std::string_view source) { return shape(TokenStream::parse(source)); }
+// The shape of what `source` lexes into, or "error: " and the message.
+std::string lex_shape(std::string_view source) {
+  Result<TokenStream> trees = lex(source);
+  if (!trees) return "error: " + std::string(trees.error().message);
+  return shape(*trees);
+}
 
 struct Case {
   std::string source;
@@ -48,13 +54,7 @@ struct Case {
 
 void expect_shapes(const std::vector<Case>& cases) {
   for (const Case& c : cases) {
-    std::string got;
-    try {
-      got = lex(c.source);
-    } catch (const Panic& p) {
-      got = "panic: " + p.message;
-    }
-    EXPECT_EQ(got, c.shape) << "source: " << c.source;
+    EXPECT_EQ(lex_shape(c.source), c.shape) << "source: " << c.source;
   }
 }
 
@@ -178,7 +178,7 @@ TEST(LexerDoc, EveryTreeCarriesTheGivenSpan) {
   EXPECT_EQ(seen, 20u);
 }
 
-TEST(LexerErrors, BadInputPanicsWithTheCompilersMessage) {
+TEST(LexerErrors, BadInputFailsWithTheCompilersMessage) {
   const std::vector<Case> cases = {
       {")", "unexpected closing delimiter: `)`"},
       {"(]", "mismatched closing delimiter: `]`"},
@@ -243,20 +243,17 @@ TEST(LexerErrors, BadInputPanicsWithTheCompilersMessage) {
       {"\xF0\x9F\x98", "stream did not contain valid UTF-8"},
   };
   for (const Case& c : cases) {
-    try {
-      TokenStream::parse(c.source);
-      ADD_FAILURE() << "no panic for: " << c.source;
-    } catch (const Panic& p) {
-      EXPECT_EQ(p.message, c.shape) << "source: " << c.source;
-    }
+    Result<TokenStream> trees = lex(c.source);
+    ASSERT_FALSE(trees.ok()) << "no error for: " << c.source;
+    EXPECT_EQ(trees.error().message, c.shape) << "source: " << c.source;
   }
 }
 
-// Arbitrary fragments glued together either panic or lex into trees that
+// Arbitrary fragments glued together either fail or lex into trees that
 // print back to text lexing into the same trees: no token may swallow or drop
 // part of its neighbours. (No CR among them: a string continuation may keep
 // CRs, and CR CR LF is not stable under the CRLF reading.)
-TEST(LexerErrors, RandomInputPanicsOrRoundTrips) {
+TEST(LexerErrors, RandomInputFailsOrRoundTrips) {
   const std::vector<std::string> fragments = {
       "'",       "\"",  "r",  "#",  "b",        "c",    "\\",
       "0",       "1",   ".",  "e",  "x",        "_",    "/",
@@ -271,16 +268,13 @@ TEST(LexerErrors, RandomInputPanicsOrRoundTrips) {
     std::string source;
     const int n = 1 + static_cast<int>(rng() % 10);
     for (int k = 0; k < n; ++k) source += fragments[rng() % fragments.size()];
-    TokenStream first;
-    try {
-      first = TokenStream::parse(source);
-    } catch (const Panic&) {
-      continue;
-    }
+    Result<TokenStream> trees = lex(source);
+    if (!trees) continue;
+    const TokenStream& first = *trees;
     ++lexed;
     // Printed with a leading space, which keeps a `#!` from reading as a shebang.
     const std::string printed(" " + to_string(first));
-    ASSERT_EQ(lex(printed), shape(first)) << "source: " << source << "\nprinted: " << printed;
+    ASSERT_EQ(lex_shape(printed), shape(first)) << "source: " << source << "\nprinted: " << printed;
   }
   EXPECT_GT(lexed, 2000u);  // enough of them lex at all
 }
@@ -305,7 +299,7 @@ TEST(LexerDepth, MillionDeepNestingLexesAndDropsWithoutRecursion) {
   // Failing at the bottom drops the million open groups as well.
   source.resize(depth);
   source += "\\";
-  EXPECT_THROW(TokenStream::parse(source), Panic);
+  EXPECT_FALSE(lex(source).ok());
 }
 
 }  // namespace

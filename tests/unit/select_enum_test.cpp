@@ -5,12 +5,23 @@
 #include "frame.h"
 #include "select/select.h"
 #include "support/fake_host.h"
+#include "tokens/error.h"
 #include "tokens/tokens.h"
 
 namespace {
 
 using namespace morvel::tokens;
 using morvel::select::declare_output_enum;
+
+// The output for input the macro accepts.
+TokenStream declared(TokenStream input) {
+  Result<TokenStream> out = declare_output_enum(std::move(input));
+  if (!out) {
+    ADD_FAILURE() << "panic: " << out.error().message;
+    return {};
+  }
+  return std::move(out).value();
+}
 
 std::string underscores(size_t n) {
   std::string s = "(";
@@ -25,7 +36,7 @@ TEST(SelectOutputEnum, MaskTypeFollowsBranchCount) {
   } cases[] = {{0, "u8"},  {1, "u8"},  {8, "u8"},  {9, "u16"}, {16, "u16"},
                {17, "u32"}, {32, "u32"}, {33, "u64"}, {64, "u64"}};
   for (const auto& c : cases) {
-    TokenStream out = declare_output_enum(TokenStream::parse(underscores(c.branches)));
+    TokenStream out = declared(TokenStream::parse(underscores(c.branches)));
     std::string text(to_string(out));
     EXPECT_EQ(text.substr(text.size() - std::string(c.mask).size() - 2),
               std::string(c.mask) + " ;")
@@ -38,30 +49,29 @@ TEST(SelectOutputEnum, MaskTypeFollowsBranchCount) {
 }
 
 TEST(SelectOutputEnum, ExactOutput) {
-  EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse("(_ _ _)"))),
+  EXPECT_EQ(to_string(declared(TokenStream::parse("(_ _ _)"))),
             "pub (super) enum Out < _0 , _1 , _2 > {_0 (_0) , _1 (_1) , _2 (_2) , Disabled ,} "
             "pub (super) type Mask = u8 ;");
-  EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse("()"))),
+  EXPECT_EQ(to_string(declared(TokenStream::parse("()"))),
             "pub (super) enum Out < > {Disabled ,} pub (super) type Mask = u8 ;");
 }
 
 TEST(SelectOutputEnum, CountsTreesOfTheFirstGroupOnly) {
   const char* two[] = {"(_ _)", "[_ _]", "{_ _}", "(_ _) trailing tokens", "((x y z) w)"};
-  const std::string expected(to_string(declare_output_enum(TokenStream::parse("(_ _)"))));
+  const std::string expected(to_string(declared(TokenStream::parse("(_ _)"))));
   for (const char* src : two) {
-    EXPECT_EQ(to_string(declare_output_enum(TokenStream::parse(src))), expected) << src;
+    EXPECT_EQ(to_string(declared(TokenStream::parse(src))), expected) << src;
   }
   // Commas are trees too.
-  EXPECT_NE(to_string(declare_output_enum(TokenStream::parse("(_, _)"))).view().find("_2"),
-            std::string::npos);
+  EXPECT_NE(to_string(declared(TokenStream::parse("(_, _)"))).view().find("_2"), std::string::npos);
   // An invisible group, as macro_rules! hands a fragment, is a group.
   TokenStream none;
   none.push(TokenTree::group(Delimiter::None, TokenStream::parse("_ _"), Span{}));
-  EXPECT_EQ(to_string(declare_output_enum(none)), expected);
+  EXPECT_EQ(to_string(declared(none)), expected);
 }
 
 TEST(SelectOutputEnum, EveryTokenHasTheCallSiteSpanAndAloneSpacing) {
-  TokenStream out = declare_output_enum(TokenStream::parse("(_ _)", Span{7}));
+  TokenStream out = declared(TokenStream::parse("(_ _)", Span{7}));
   std::vector<const TokenStream*> todo{&out};
   while (!todo.empty()) {
     const TokenStream* s = todo.back();
@@ -76,7 +86,7 @@ TEST(SelectOutputEnum, EveryTokenHasTheCallSiteSpanAndAloneSpacing) {
   }
 }
 
-TEST(SelectOutputEnum, BadInputPanicsWithItsMessage) {
+TEST(SelectOutputEnum, BadInputIsAPanicWithItsMessage) {
   struct Case {
     const char* input;
     const char* message;
@@ -87,19 +97,13 @@ TEST(SelectOutputEnum, BadInputPanicsWithItsMessage) {
       {"1 (_)", "unexpected macro input"},
   };
   for (const auto& c : cases) {
-    try {
-      declare_output_enum(TokenStream::parse(c.input));
-      ADD_FAILURE() << "no panic for " << c.input;
-    } catch (const Panic& p) {
-      EXPECT_EQ(p.message, c.message);
-    }
+    Result<TokenStream> out = declare_output_enum(TokenStream::parse(c.input));
+    ASSERT_FALSE(out.ok()) << "no panic for " << c.input;
+    EXPECT_EQ(out.error().message, c.message);
   }
-  try {
-    declare_output_enum(TokenStream::parse(underscores(65)));
-    ADD_FAILURE() << "no panic for 65 branches";
-  } catch (const Panic& p) {
-    EXPECT_EQ(p.message, "up to 64 branches supported");
-  }
+  Result<TokenStream> out = declare_output_enum(TokenStream::parse(underscores(65)));
+  ASSERT_FALSE(out.ok()) << "no panic for 65 branches";
+  EXPECT_EQ(out.error().message, "up to 64 branches supported");
 }
 
 TEST(SelectOutputEnum, PanicCrossesTheFrameAsAMessageAndTheNextCallWorks) {

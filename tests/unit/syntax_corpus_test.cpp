@@ -21,6 +21,7 @@
 #include "syntax/item.h"
 #include "syntax/pat.h"
 #include "syntax/ty.h"
+#include "tokens/lex.h"
 
 namespace morvel::syntax {
 namespace {
@@ -346,15 +347,13 @@ TEST(SyntaxCorpus, RealCratesParseAndPrintBack) {
       std::stringstream text;
       text << in.rdbuf();
       const std::string name = fs::relative(file, registry).string();
-      TokenStream s;
-      try {
-        s = TokenStream::parse(text.str());
-      } catch (const tokens::Panic& p) {
-        tally.failures.push_back(std::string(name + ": does not lex: " + p.message));
+      tokens::Result<TokenStream> s = tokens::lex(text.str());
+      if (!s) {
+        tally.failures.push_back(std::string(name + ": does not lex: " + s.error().message));
         continue;
       }
       ++tally.files;
-      Scanner(tally, name).scan(s, false);
+      Scanner(tally, name).scan(*s, false);
     }
   }
 

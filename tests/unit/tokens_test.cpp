@@ -25,13 +25,17 @@ struct Crossing {
   FakeHost host;
   Vec<uint8_t> bytes;
   struct Source : HostSource {
-    FakeHost* host;
-    TokenStream fetch(uint32_t origin, bool spelled) const override {
+    FakeHost* host = nullptr;
+    Source() : HostSource(&Source::fetch_level) {}
+    static TokenStream fetch_level(const HostSource& self, uint32_t origin, bool spelled) {
+      FakeHost& host = *static_cast<const Source&>(self).host;
       const uint8_t* data;
       size_t size;
       const uint32_t mode = spelled ? MorvelFetchSpelled : MorvelFetchShape;
-      if (host->host()->fetch(host->host()->ctx, origin, mode, &data, &size) != 0) panic("fetch");
-      return codec::decode_level(data, size, this);
+      if (host.host()->fetch(host.host()->ctx, origin, mode, &data, &size) != 0) {
+        throw std::runtime_error("fetch");
+      }
+      return codec::decode_level(data, size, &self).value();
     }
   } source;
   TokenStream seen;
@@ -39,7 +43,7 @@ struct Crossing {
   explicit Crossing(const TokenStream& stream) {
     source.host = &host;
     bytes = host.hand_over(stream);
-    seen = codec::decode_level(bytes.data(), bytes.size(), &source);
+    seen = codec::decode_level(bytes.data(), bytes.size(), &source).value();
   }
   TokenStream back(const TokenStream& out) {
     auto encoded = codec::encode(out);
@@ -101,8 +105,8 @@ TEST(TokensCodec, ShapeOnlyFetchKeepsEveryTreeButTheTexts) {
   }
   EXPECT_EQ(c.host.shape_fetches(), 1u);
   // Reading a text the core chose not to fetch is a fault, not an empty name.
-  EXPECT_THROW(shape[0].text(), Panic);
-  EXPECT_THROW(shape[0].is_ident("let"), Panic);
+  EXPECT_DEATH((void)shape[0].text(), "");
+  EXPECT_DEATH((void)shape[0].is_ident("let"), "");
   // The shape goes back as references, which the host spells itself.
   TokenStream back = c.back(shape);
   EXPECT_EQ(to_string(back), to_string(spelled));
@@ -114,7 +118,7 @@ TEST(TokensCodec, ShapeOnlyFetchKeepsEveryTreeButTheTexts) {
   EXPECT_EQ(&block.shape(), &full);
 }
 
-TEST(TokensCodec, MalformedInputPanics) {
+TEST(TokensCodec, MalformedInputIsAnError) {
   const std::vector<std::vector<uint8_t>> inputs = {
       {},
       {1, 0, 0, 0},
@@ -123,7 +127,9 @@ TEST(TokensCodec, MalformedInputPanics) {
       {1, 0, 0, 0, 0, 0, 0, 0, 0, 7},
   };
   for (const auto& in : inputs) {
-    EXPECT_THROW(codec::decode_level(in.data(), in.size(), nullptr), Panic);
+    Result<TokenStream> level = codec::decode_level(in.data(), in.size(), nullptr);
+    ASSERT_FALSE(level.ok());
+    EXPECT_EQ(level.error().message, "malformed token stream from the compiler");
   }
 }
 

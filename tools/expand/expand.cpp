@@ -26,8 +26,8 @@
 // error and makes the exit status 1.
 //
 // A tool beside the core, not part of it: it uses the C++ library freely.
-// Of the core it catches only the lexer's panic on input that does not lex;
-// the expansion itself reports through the C ABI's status.
+// Of the core it calls the lexer directly, for the input's trees; the
+// expansion itself reports through the C ABI's status.
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +43,7 @@
 #include "frame.h"
 #include "support/fake_host.h"
 #include "support/numbered.h"
+#include "tokens/lex.h"
 #include "tokens/tokens.h"
 
 namespace {
@@ -125,13 +126,9 @@ struct Expansion {
 };
 
 TokenStream lex(const std::string& source, uint32_t& next_span) {
-  TokenStream lexed;
-  try {
-    lexed = TokenStream::parse(source);
-  } catch (const morvel::tokens::Panic& p) {
-    fail("input does not lex: " + std::string(p.message.view()));
-  }
-  return morvel::testing::numbered(lexed, next_span, /*dollar_groups=*/true);
+  morvel::tokens::Result<TokenStream> lexed = morvel::tokens::lex(source);
+  if (!lexed) fail("input does not lex: " + std::string(lexed.error().message.view()));
+  return morvel::testing::numbered(*lexed, next_span, /*dollar_groups=*/true);
 }
 
 // `second` is the item of an attribute row; function-like rows take `first`.
