@@ -1,48 +1,35 @@
 #!/usr/bin/env bash
 # Builds the core and the command-line expander into one static program with
-# another compiler (a cross compiler), for the cross-platform checks:
-#   build.sh SOURCE_DIR OUT CXX [CORE_FLAG...]
-# The core is compiled as one unit with CORE_FLAGS (the flags build.rs gives
-# a GNU-style driver), the expander on its own with the C++ library it
-# needs; OUT is linked -static, so that qemu or wine runs it with nothing
-# of the target's installed. Skips the build when the sources, the compiler
-# and the flags are the same as for the OUT already there.
+# a cross compiler, for the cross-platform checks:
+#   build.sh SOURCE_DIR OUT PLAN_FILE
+# PLAN_FILE is the plan that build.rs prints for the target (its compiler, a
+# GNU-style one, and its flags): the core is compiled as the plan compiles
+# it (compile-core.sh), the expander with the C++ library it uses, and OUT
+# is linked -static, so that qemu or wine runs it with nothing of the target
+# installed. Skips the build when the sources and the plan are the same as
+# for the OUT already there.
 set -euo pipefail
-src=$1 out=$2 cxx=$3
-shift 3
-core_flags=("$@")
-
-if ! command -v "$cxx" >/dev/null; then
-  echo "build.sh: the compiler $cxx is not installed (see .ci/run for the Debian packages)" >&2
-  exit 1
-fi
-
+src=$1 out=$2 plan=$3
+here=$(dirname "$0")
 dir=$(dirname "$out")
 mkdir -p "$dir"
-sources=$(cd "$src" && find src tools/expand tests/support -name '*.cpp' -o -name '*.h' | LC_ALL=C sort)
+
+read -r -a compiler <<<"$(grep -m 1 '^compiler:' "$plan" | sed 's/^compiler://')"
 stamp=$({
-  "$cxx" --version | head -n 1
-  echo "${core_flags[*]}"
-  for f in $sources; do
-    echo "$f"
-    cat "$src/$f"
-  done
+  cat "$plan"
+  "${compiler[@]}" --version | head -n 1
+  cd "$src" && find src tools/expand tests/support -type f | LC_ALL=C sort | xargs cat
 } | sha256sum | cut -d' ' -f1)
 if [ -f "$out" ] && [ "$(cat "$out.stamp" 2>/dev/null)" = "$stamp" ]; then
   echo "up to date: $out"
   exit 0
 fi
-rm -f "$out" "$out.stamp"
+rm -rf "$out" "$out.stamp" "$dir/core"
 
-unit=$dir/core_unit.cpp
-: >"$unit"
-for f in $sources; do
-  case $f in src/*.cpp) echo "#include \"$src/$f\"" >>"$unit" ;; esac
-done
+"$here/compile-core.sh" "$src" "$dir/core" "$plan"
 set -x
-"$cxx" "${core_flags[@]}" -I "$src/src" -c "$unit" -o "$dir/core.o"
-"$cxx" -std=c++20 -O1 -I "$src/src" -I "$src/tests" -c "$src/tools/expand/expand.cpp" \
+"${compiler[@]}" -std=c++20 -O1 -I "$src/src" -I "$src/tests" -c "$src/tools/expand/expand.cpp" \
   -o "$dir/expand.o"
-"$cxx" -static "$dir/expand.o" "$dir/core.o" -o "$out"
+"${compiler[@]}" -static "$dir/expand.o" $(find "$dir/core" -name '*.o' | LC_ALL=C sort) -o "$out"
 { set +x; } 2>/dev/null
 echo "$stamp" >"$out.stamp"
