@@ -2,8 +2,9 @@
 # Checks how build.rs compiles the core, through a C++ compiler wrapper that
 # logs every unit: each source is compiled exactly once, those named in
 # src/hot-sources.txt at -O1 and every other one at -Og; with one job the
-# build still works (its two units run one after the other); and a unit that
-# fails to compile fails the build with a message naming its sources.
+# build still works (its two units run one after the other); a unit that
+# fails to compile fails the build with a message naming its sources; and a
+# missing compiler fails it with one plain message.
 # Usage: check.sh ROOT WORK CARGO RUSTC
 set -euo pipefail
 root=$1 work=$2 cargo=$3 rustc=$4
@@ -15,6 +16,8 @@ rm -rf "$work"
 # and fails a unit that includes $FAIL_SOURCE.
 cat > "$work/cxx" <<'EOF'
 #!/usr/bin/env bash
+# Its name says nothing, so build.rs asks it what it is.
+[ "$1" = --version ] && exec c++ --version
 level= unit=
 for a in "$@"; do
   case $a in
@@ -73,4 +76,15 @@ if build 8 "$work/broken" syntax/expr.cpp 2> "$work/broken.err"; then
 fi
 grep -q 'the C++ compiler failed on a unit of .*syntax/expr.cpp' "$work/broken.err" ||
   { cat "$work/broken.err"; fail "the failure does not name the unit's sources"; }
+
+# A compiler that is not there: cargo shows the script's one message, not a
+# panic, nor the lines the script prints for cargo.
+(cd "$work/crate" && CXX=no-such-compiler RUSTC="$rustc" "$cargo" build --offline --quiet \
+  --target-dir "$work/missing") 2> "$work/missing.err" && fail "a build without a compiler passed"
+grep -q 'needs a C++20 compiler to build its core: CXX names `no-such-compiler`, which is not found' \
+  "$work/missing.err" || { cat "$work/missing.err"; fail "no message that the compiler is missing"; }
+if grep -q 'panicked\|--- stdout' "$work/missing.err"; then
+  cat "$work/missing.err"
+  fail "cargo shows more than the message"
+fi
 echo "ok"
