@@ -26,7 +26,7 @@ if [ -f "$out" ] && [ "$(cat "$out.stamp" 2>/dev/null)" = "$stamp" ]; then
 fi
 rm -rf "$out" "$out.stamp" "$dir/core"
 
-"$here/compile-core.sh" "$src" "$dir/core" "$plan"
+"$here/compile-core.sh" "$src" "$dir/core" system "$plan"
 set -x
 "${compiler[@]}" -std=c++20 -O1 -I "$src/src" -I "$src/tests" -c "$src/tools/expand/expand.cpp" \
   -o "$dir/expand.o"

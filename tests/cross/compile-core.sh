@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
 # Compiles every core source (src/**/*.cpp) on its own, as the build
 # script's plan compiles the core for a target:
-#   compile-core.sh SOURCE_DIR OBJECT_DIR PLAN_FILE [stand-in]
+#   compile-core.sh SOURCE_DIR OBJECT_DIR system|stand-in PLAN_FILE
 # PLAN_FILE is the plan that build.rs prints (tests/build/print-plan.sh). A
 # source compiles as `compiler flags level user-flags output SOURCE`, at the
 # level src/hot-sources.txt gives it, into OBJECT_DIR/<path under src>.
-# With `stand-in`, the compiler sees no header of its own or of the system,
-# only those in tests/stand-in-libc: the library surface the core may use
-# (for targets whose headers are not installed here, and for this one, so
-# that the surface holds everywhere). Lists every source that fails, with
-# the compiler's messages.
+# With `system` the compiler finds the headers it always does; with
+# `stand-in` it sees no header of its own or of the system, only those in
+# tests/stand-in-libc: the library surface the core may use (for targets
+# whose headers are not installed here, and for this one, so that the
+# surface holds everywhere). Lists every source that fails, with the
+# compiler's messages.
 set -euo pipefail
-src=$1 objects=$2 plan=$3 headers=${4:-}
+src=$1 objects=$2 headers=$3 plan=$4
 
 field() {
   local line
