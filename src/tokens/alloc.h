@@ -9,6 +9,8 @@
 //   <cstdlib>             malloc, free, abort
 //   <new>                 placement new only
 //   <initializer_list>
+// tests/stand-in-libc/ declares exactly these, and the compile-only checks
+// build every source against it alone.
 // The core's own containers and helpers (Vec, Opt, Str, Text, Shared,
 // move/forward, Result) stand in for the rest of the standard library, so
 // that the core needs nothing but a C allocator.
