@@ -4,9 +4,9 @@
 // machinery into every unit that includes it; that was about 6% of each
 // unit's compile (counted in the compiler's instructions), and every build
 // of a crate that uses the macros compiles the core once. The core needs
-// these four, each a cast or a few moves, and a few type tests that the
-// compiler answers itself (`__is_trivially_copyable`, `__is_same`, as GCC
-// and clang both provide them).
+// these four, each a cast or a few moves, `is_same`, and one type test that
+// the compiler answers itself (`__is_trivially_copyable`, which GCC, clang
+// and MSVC all provide; `__is_same` is not MSVC's, so `is_same` is ours).
 #pragma once
 
 namespace morvel::tokens {
@@ -45,6 +45,11 @@ constexpr void swap(T& a, T& b) noexcept {
   a = tokens::move(b);
   b = tokens::move(t);
 }
+
+template <class T, class U>
+inline constexpr bool is_same = false;
+template <class T>
+inline constexpr bool is_same<T, T> = true;
 
 // Only for unevaluated operands (`decltype`), as std::declval.
 template <class T>

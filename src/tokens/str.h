@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "tokens/move.h"
+
 namespace morvel::tokens {
 
 class Str;
@@ -18,7 +20,7 @@ class Str;
 // trivially copyable type built from a pointer and a length, other than Str
 // itself. Str and Text convert to them.
 template <class V>
-concept ViewLike = __is_trivially_copyable(V) && !__is_same(V, Str) && requires {
+concept ViewLike = __is_trivially_copyable(V) && !is_same<V, Str> && requires {
   V(static_cast<const char*>(nullptr), size_t{});
 };
 

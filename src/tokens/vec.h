@@ -85,9 +85,8 @@ class Vec {
   void append(const U* first, const U* last) {
     size_t n = static_cast<size_t>(last - first);
     if (size_ + n > capacity_) return grow_with_copies(first, n);
-    // The compiler's own type tests (GCC and clang have both), in place of
-    // <type_traits>: see tokens/move.h.
-    if constexpr (__is_same(T, U) && __is_trivially_copyable(T)) {
+    // In place of <type_traits>: see tokens/move.h.
+    if constexpr (is_same<T, U> && __is_trivially_copyable(T)) {
       if (n > 0) std::memcpy(data_ + size_, first, n * sizeof(T));
       size_ += n;
     } else {
