@@ -633,33 +633,33 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 ///
 /// | Written | Error |
 /// |---|---|
-/// | a function without `async` | the `async` keyword is missing from the function declaration |
-/// | a function named `main` with parameters | the main function cannot accept arguments |
-/// | `flavor = 1` | Failed to parse value of `flavor` as string. |
-/// | `flavor = "nope"` | No such runtime flavor `nope`. The runtime flavors are `current_thread` and `multi_thread`. |
-/// | `flavor = "single_thread"` | The single threaded runtime flavor is called `current_thread`. |
-/// | `flavor = "basic_scheduler"` | The `basic_scheduler` runtime flavor has been renamed to `current_thread`. |
-/// | `flavor = "threaded_scheduler"` | The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`. |
-/// | `worker_threads = 0` | `worker_threads` may not be 0. |
-/// | `worker_threads = "4"` | Failed to parse value of `worker_threads` as integer. |
-/// | `worker_threads = 18446744073709551616` | Failed to parse value of `worker_threads` as integer: number too large to fit in target type |
-/// | `worker_threads` on the current-thread flavor | The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[morvel::main(flavor = "multi_thread")]` |
-/// | `start_paused = "true"` | Failed to parse value of `start_paused` as bool. |
-/// | `start_paused` on the multi-thread flavor | The `start_paused` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` |
-/// | `unhandled_panic = "Ignore"` | No such unhandled panic behavior `Ignore`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`. |
-/// | `unhandled_panic` on the multi-thread flavor | The `unhandled_panic` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` |
-/// | `crate = "not a path!"` | Failed to parse value of `crate` as path: "not a path!" |
-/// | `crate = 1` | Failed to parse value of `crate` as path. |
-/// | a key given twice (`flavor`, say) | `flavor` set multiple times. |
-/// | a value that is not a literal: `flavor = current_thread` | Must be a literal |
-/// | `core_threads = 4` | Attribute `core_threads` is renamed to `worker_threads` |
-/// | `foo = 1` | Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic` |
-/// | `foo` | Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`. |
-/// | `multi_thread` or `threaded_scheduler` alone | Set the runtime flavor with #\[morvel::main(flavor = "multi_thread")\]. |
-/// | `current_thread`, `basic_scheduler` or `single_threaded` alone | Set the runtime flavor with #\[morvel::main(flavor = "current_thread")\]. |
-/// | `worker_threads` (or another key) alone | The `worker_threads` attribute requires an argument. |
-/// | `flavor("current_thread")` | Unknown attribute inside the macro |
-/// | `a::flavor = "current_thread"` or `a::b` | Must have specified ident |
+/// | a function without `async` | `` the `async` keyword is missing from the function declaration `` |
+/// | a function named `main` with parameters | `` the main function cannot accept arguments `` |
+/// | `flavor = 1` | `` Failed to parse value of `flavor` as string. `` |
+/// | `flavor = "nope"` | `` No such runtime flavor `nope`. The runtime flavors are `current_thread` and `multi_thread`. `` |
+/// | `flavor = "single_thread"` | `` The single threaded runtime flavor is called `current_thread`. `` |
+/// | `flavor = "basic_scheduler"` | `` The `basic_scheduler` runtime flavor has been renamed to `current_thread`. `` |
+/// | `flavor = "threaded_scheduler"` | `` The `threaded_scheduler` runtime flavor has been renamed to `multi_thread`. `` |
+/// | `worker_threads = 0` | `` `worker_threads` may not be 0. `` |
+/// | `worker_threads = "4"` | `` Failed to parse value of `worker_threads` as integer. `` |
+/// | `worker_threads = 18446744073709551616` | `` Failed to parse value of `worker_threads` as integer: number too large to fit in target type `` |
+/// | `worker_threads` on the current-thread flavor | `` The `worker_threads` option requires the `multi_thread` runtime flavor. Use `#[morvel::main(flavor = "multi_thread")]` `` |
+/// | `start_paused = "true"` | `` Failed to parse value of `start_paused` as bool. `` |
+/// | `start_paused` on the multi-thread flavor | `` The `start_paused` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` `` |
+/// | `unhandled_panic = "Ignore"` | `` No such unhandled panic behavior `Ignore`. The unhandled panic behaviors are `ignore` and `shutdown_runtime`. `` |
+/// | `unhandled_panic` on the multi-thread flavor | `` The `unhandled_panic` option requires the `current_thread` runtime flavor. Use `#[morvel::main(flavor = "current_thread")]` `` |
+/// | `crate = "not a path!"` | `` Failed to parse value of `crate` as path: "not a path!" `` |
+/// | `crate = 1` | `` Failed to parse value of `crate` as path. `` |
+/// | a key given twice (`flavor`, say) | `` `flavor` set multiple times. `` |
+/// | a value that is not a literal: `flavor = current_thread` | `` Must be a literal `` |
+/// | `core_threads = 4` | `` Attribute `core_threads` is renamed to `worker_threads` `` |
+/// | `foo = 1` | `` Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic` `` |
+/// | `foo` | `` Unknown attribute foo is specified; expected one of: `flavor`, `worker_threads`, `start_paused`, `crate`, `unhandled_panic`. `` |
+/// | `multi_thread` or `threaded_scheduler` alone | `` Set the runtime flavor with #[morvel::main(flavor = "multi_thread")]. `` |
+/// | `current_thread`, `basic_scheduler` or `single_threaded` alone | `` Set the runtime flavor with #[morvel::main(flavor = "current_thread")]. `` |
+/// | `worker_threads` (or another key) alone | `` The `worker_threads` attribute requires an argument. `` |
+/// | `flavor("current_thread")` | `` Unknown attribute inside the macro `` |
+/// | `a::flavor = "current_thread"` or `a::b` | `` Must have specified ident `` |
 ///
 /// Input that is not one function comes back unchanged, followed by the
 /// parser's error; an argument list that does not parse gives the parser's
@@ -698,8 +698,8 @@ pub fn main(args: TokenStream, item: TokenStream) -> TokenStream {
 ///
 /// | Written | Error |
 /// |---|---|
-/// | no `flavor` | The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled. |
-/// | `flavor = "multi_thread"` | The runtime flavor `multi_thread` requires the `rt-multi-thread` feature. |
+/// | no `flavor` | `` The default runtime flavor is `multi_thread`, but the `rt-multi-thread` feature is disabled. `` |
+/// | `flavor = "multi_thread"` | `` The runtime flavor `multi_thread` requires the `rt-multi-thread` feature. `` |
 ///
 /// ```compile_fail
 /// # mod morvel {
@@ -775,9 +775,9 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// the attribute (`Use #[morvel::test(flavor = "multi_thread")]`), and
 /// without the check of `main`'s parameters. One more: a function that
 /// already has a test attribute (`#[test]`, or a path such as
-/// `#[core::prelude::v1::test]`) is refused at that attribute with "second
-/// test attribute is supplied, consider removing or changing the order of
-/// your test attributes".
+/// `#[core::prelude::v1::test]`) is refused at that attribute with
+/// `` second test attribute is supplied, consider removing or changing the
+/// order of your test attributes ``.
 ///
 /// ```compile_fail
 /// #[morvel::test]
@@ -811,8 +811,8 @@ pub fn test(args: TokenStream, item: TokenStream) -> TokenStream {
 /// # Errors
 ///
 /// Those of [`test`], and one of its own, at the whole attribute:
-/// `flavor = "multi_thread"` gives "The runtime flavor `multi_thread`
-/// requires the `rt-multi-thread` feature."
+/// `flavor = "multi_thread"` gives `` The runtime flavor `multi_thread`
+/// requires the `rt-multi-thread` feature. ``
 ///
 /// ```compile_fail
 /// # mod morvel {
