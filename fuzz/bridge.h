@@ -1,19 +1,13 @@
-// The compiler's side of the C ABI, as src/lib.rs plays it, for the fuzz
-// targets and the reliability tests, plus the properties every expansion
-// must have.
+// What the fuzz targets and the reliability tests check about every
+// expansion, on top of the test host (support/fake_host.h), which plays the
+// compiler's side of the C ABI and refuses what the compiler would refuse.
 //
 // Inputs are built from source text: every tree gets a span of its own
 // (numbered in source order from 1; 0 stays the call site), so an output
 // token can be traced back to the input token it came from. `$( ... )` in the
 // text stands for an invisible group, the way the compiler hands over a
-// `macro_rules!` fragment.
-//
-// `Bridge` keeps the tree and span tables of one expansion exactly like the
-// binding, serves group contents one level at a time, and decodes the core's
-// answer with the checks the compiler applies when the binding rebuilds
-// tokens (a valid identifier, punctuation character and literal, known
-// references and spans, balanced groups). Anything the compiler would reject
-// or panic on, and any broken property, is thrown as `Fault`.
+// `macro_rules!` fragment. Anything the compiler would reject or panic on,
+// and any broken property, is thrown as `Fault`.
 #pragma once
 
 #include <cstdint>
@@ -43,15 +37,7 @@ struct Fault {
 
 [[noreturn]] inline void fault(std::string_view what) { throw Fault{std::string(what)}; }
 
-// ---------------------------------------------------------------------------
-// Inputs
-
-// The input for `text`, or nothing when the text does not lex.
-inline std::optional<TokenStream> input_from_text(std::string_view text, uint32_t& next_span) {
-  tokens::Result<TokenStream> lexed = tokens::lex(text);
-  if (!lexed) return std::nullopt;
-  return testing::numbered(*lexed, next_span, /*dollar_groups=*/true);
-}
+using testing::input_from_text;
 
 // ---------------------------------------------------------------------------
 // Flat views: a stream as a sequence of open, close and token entries, for
@@ -130,131 +116,24 @@ inline bool same_tokens(const TokenStream& a, const TokenStream& b) {
 }
 
 // ---------------------------------------------------------------------------
-// What the compiler accepts when the binding rebuilds a token.
+// The host, refusing with a Fault.
 
-inline bool is_punct_char(char c) {
-  return c != 0 && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
-}
+using testing::AttributeEntry;
+using testing::Expansion;
+using testing::FunctionEntry;
+using testing::spelled;
 
-// `Ident::new` / `Ident::new_raw`: one identifier token, keywords included.
-inline bool is_valid_ident(std::string_view text, bool raw) {
-  if (text.empty()) return false;
-  if (raw &&
-      (text == "_" || text == "crate" || text == "self" || text == "super" || text == "Self")) {
-    return false;
-  }
-  tokens::Result<TokenStream> lexed = tokens::lex(text);
-  if (!lexed) return false;
-  const TokenStream& s = *lexed;
-  return s.size() == 1 && s[0].is_ident() && !s[0].is_raw() && s[0].text() == tokens::Str(text);
-}
-
-// `Literal::from_str`: one literal token, a numeric one possibly negated.
-inline bool is_valid_literal(std::string_view text) {
-  std::string_view body = text;
-  bool negative = !body.empty() && body[0] == '-';
-  if (negative) body.remove_prefix(1);
-  tokens::Result<TokenStream> lexed = tokens::lex(body);
-  if (!lexed) return false;
-  const TokenStream& s = *lexed;
-  if (s.size() != 1 || !s[0].is_literal() || s[0].text() != tokens::Str(body)) return false;
-  return !negative || (body[0] >= '0' && body[0] <= '9');
-}
-
-// ---------------------------------------------------------------------------
-// The host.
-
-struct Expansion {
-  int32_t status = MorvelTokens;
-  std::string message;  // the panic message
-  // The output, spans traced back to the input's. Trees the core spelled out
-  // (rather than referring to input trees) carry the origin `spelled`.
-  TokenStream tokens;
+struct Faults final : testing::TakeRules {
+  [[noreturn]] void fail(const std::string& what) const override { fault(what); }
 };
-
-inline constexpr uint32_t spelled = 0;
-
-class Bridge {
- public:
-  Bridge() = default;
-  Bridge(const Bridge&) = delete;
-  Bridge& operator=(const Bridge&) = delete;
-
-  // Encodes the top level of `stream` and registers its trees, as the
-  // binding does for the streams it hands to an entry.
-  tokens::Vec<uint8_t> hand_over(const TokenStream& stream) { return host_.hand_over(stream); }
-
-  const MorvelHost* host() const { return host_.host(); }
-  size_t fetches() const { return host_.fetches(); }
-
-  // Decodes and releases the core's answer.
-  Expansion take(MorvelOutput raw) const {
-    if (raw.data == nullptr)
-      fault("the core returned no buffer (status " + std::to_string(raw.status) + ")");
-    std::vector<uint8_t> bytes(raw.data, raw.data + raw.size);
-    morvel_free(raw.data);
-    Expansion e;
-    e.status = raw.status;
-    if (raw.status == MorvelPanic) {
-      e.message.assign(bytes.begin(), bytes.end());
-      return e;
-    }
-    if (raw.status != MorvelTokens) fault("unknown status " + std::to_string(raw.status));
-    e.tokens = host_.take(bytes.data(), bytes.size(), Strict(host_));
-    return e;
-  }
-
- private:
-  // The compiler's checks on what the binding rebuilds, and spans traced back
-  // to the input's.
-  class Strict final : public testing::TakeRules {
-   public:
-    explicit Strict(const testing::FakeHost& host) : host_(host) {}
-    [[noreturn]] void fail(const std::string& what) const override { fault(what); }
-    Span span(uint32_t id) const override {
-      if (id == 0) return Span::call_site();
-      const auto& trees = host_.trees();
-      if (id - 1 >= trees.size()) fault("unknown span " + std::to_string(id));
-      return trees[id - 1].span();
-    }
-    void spelled(TokenTree& t) const override {
-      if (t.is_ident()) {
-        if (!is_valid_ident(t.text(), t.is_raw())) fault("invalid identifier `" + t.text() + "`");
-        t.set_origin(fuzzing::spelled);
-      } else if (t.is_punct()) {
-        if (!is_punct_char(t.ch())) fault("invalid punctuation " + std::to_string(int(t.ch())));
-        t.set_origin(fuzzing::spelled);
-      } else if (t.is_literal() && !is_valid_literal(t.text())) {
-        fault("invalid literal `" + t.text() + "`");
-      }
-    }
-
-   private:
-    const testing::FakeHost& host_;
-  };
-
-  // Hands out trees and serves group contents as the binding does.
-  testing::FakeHost host_;
-};
-
-using AttributeEntry = MorvelOutput (*)(const uint8_t*, size_t, const uint8_t*, size_t,
-                                        const MorvelHost*);
-using FunctionEntry = MorvelOutput (*)(const uint8_t*, size_t, const MorvelHost*);
 
 inline Expansion expand(AttributeEntry entry, const TokenStream& args, const TokenStream& item,
                         size_t* fetches = nullptr) {
-  Bridge b;
-  auto a = b.hand_over(args);
-  auto i = b.hand_over(item);
-  Expansion e = b.take(entry(a.data(), a.size(), i.data(), i.size(), b.host()));
-  if (fetches) *fetches = b.fetches();
-  return e;
+  return testing::expand(entry, args, item, Faults{}, fetches);
 }
 
 inline Expansion expand(FunctionEntry entry, const TokenStream& input) {
-  Bridge b;
-  auto in = b.hand_over(input);
-  return b.take(entry(in.data(), in.size(), b.host()));
+  return testing::expand(entry, input, Faults{});
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tokens/lex.h"
 #include "tokens/tokens.h"
 
 namespace morvel::testing {
@@ -67,6 +68,15 @@ inline tokens::TokenStream numbered(std::string_view source, uint32_t first = 1,
   tokens::TokenStream out = numbered(tokens::TokenStream::parse(source), id);
   if (next) *next = id;
   return out;
+}
+
+// An input built from source text, as the fuzzers and the command-line
+// expander take theirs: lexed, every tree numbered from `next` on, `$( ... )`
+// an invisible group; or the lexer's error when the text does not lex.
+inline tokens::Result<tokens::TokenStream> input_from_text(std::string_view text, uint32_t& next) {
+  tokens::Result<tokens::TokenStream> lexed = tokens::lex(text);
+  if (!lexed) return lexed;
+  return numbered(*lexed, next, /*dollar_groups=*/true);
 }
 
 // Every tree of `stream`, nested ones too, in source order (a group before

@@ -76,12 +76,12 @@ TEST(ReliabilityRegressions, HarnessRefusesWhatTheCompilerWould) {
     return r;
   };
   auto take = [](const std::vector<uint8_t>& bytes) {
-    Bridge b;
+    morvel::testing::FakeHost host;
     uint32_t next_span = 1;
-    b.hand_over(*input_from_text("a ;", next_span));
+    host.hand_over(*input_from_text("a ;", next_span));
     auto* data = static_cast<uint8_t*>(std::malloc(bytes.size() + 1));
     std::memcpy(data, bytes.data(), bytes.size());
-    return b.take(MorvelOutput{data, bytes.size(), MorvelTokens});
+    return host.take(MorvelOutput{data, bytes.size(), MorvelTokens}, Faults{});
   };
   struct Case {
     const char* name;

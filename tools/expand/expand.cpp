@@ -13,8 +13,9 @@
 // invisible group, as the compiler hands over a `macro_rules!` fragment, and
 // is printed back so. Prints the output stream as text, or the panic
 // message; `--spans` adds a line with the span of every output tree in the
-// same order. Exit status: 0 tokens, 1 panic, 2 bad usage, unreadable or
-// unlexable input, malformed output.
+// same order, as the number of the input tree whose span it carries. Exit
+// status: 0 tokens, 1 panic, 2 bad usage, unreadable or unlexable input,
+// malformed output.
 //
 // The table: cases separated by blank lines, one `key: value` per line, a
 // line starting with a space or tab continuing the value above; `#` starts
@@ -48,13 +49,11 @@
 
 namespace {
 
-using morvel::testing::FakeHost;
 using morvel::tokens::TokenStream;
 using morvel::tokens::TokenTree;
 
-using Attribute = MorvelOutput (*)(const uint8_t*, size_t, const uint8_t*, size_t,
-                                   const MorvelHost*);
-using FunctionLike = MorvelOutput (*)(const uint8_t*, size_t, const MorvelHost*);
+using Attribute = morvel::testing::AttributeEntry;
+using FunctionLike = morvel::testing::FunctionEntry;
 
 struct Row {
   const char* name;
@@ -122,55 +121,34 @@ class ExitOnFault final : public morvel::testing::TakeRules {
 struct Expansion {
   bool panicked = false;
   std::string text;   // the output stream, or the panic message
-  std::string spans;  // the span of every output tree, in walk order
+  std::string spans;  // the span of every output tree, in source order
 };
 
 TokenStream lex(const std::string& source, uint32_t& next_span) {
-  morvel::tokens::Result<TokenStream> lexed = morvel::tokens::lex(source);
-  if (!lexed) fail("input does not lex: " + std::string(lexed.error().message.view()));
-  return morvel::testing::numbered(*lexed, next_span, /*dollar_groups=*/true);
+  morvel::tokens::Result<TokenStream> input = morvel::testing::input_from_text(source, next_span);
+  if (!input) fail("input does not lex: " + std::string(input.error().message.view()));
+  return std::move(*input);
 }
 
 // `second` is the item of an attribute row; function-like rows take `first`.
 Expansion expand(const Row& row, const std::string& first, const std::string& second) {
-  FakeHost host;
   uint32_t next_span = 1;
   TokenStream a = lex(first, next_span);
-  MorvelOutput out;
-  if (row.attribute != nullptr) {
-    TokenStream i = lex(second, next_span);
-    morvel::tokens::Vec<uint8_t> args = host.hand_over(a);
-    morvel::tokens::Vec<uint8_t> item = host.hand_over(i);
-    out = row.attribute(args.data(), args.size(), item.data(), item.size(), host.host());
-  } else {
-    morvel::tokens::Vec<uint8_t> input = host.hand_over(a);
-    out = row.function_like(input.data(), input.size(), host.host());
-  }
+  morvel::testing::Expansion out =
+      row.attribute != nullptr
+          ? morvel::testing::expand(row.attribute, a, lex(second, next_span), ExitOnFault{})
+          : morvel::testing::expand(row.function_like, a, ExitOnFault{});
   Expansion e;
-  switch (out.status) {
-    case MorvelTokens: {
-      TokenStream stream = host.take(out.data, out.size, ExitOnFault{});
-      e.text = std::string(morvel::tokens::to_string(stream, "$(").view());
-      morvel::tokens::walk(
-          stream,
-          [&](const TokenTree& t) {
-            if (!e.spans.empty()) e.spans += ' ';
-            e.spans += std::to_string(t.span().id);
-            return true;
-          },
-          [](const TokenTree&) {});
-      break;
-    }
-    case MorvelPanic:
-      e.panicked = true;
-      e.text.assign(reinterpret_cast<const char*>(out.data), out.size);
-      break;
-    case MorvelNoMemory:
-      fail("the core ran out of memory");
-    default:
-      fail("unknown status " + std::to_string(out.status));
+  if (out.status == MorvelPanic) {
+    e.panicked = true;
+    e.text = out.message;
+    return e;
   }
-  morvel_free(out.data);
+  e.text = std::string(morvel::tokens::to_string(out.tokens, "$(").view());
+  for (uint32_t id : morvel::testing::span_ids(out.tokens)) {
+    if (!e.spans.empty()) e.spans += ' ';
+    e.spans += std::to_string(id);
+  }
   return e;
 }
 
