@@ -59,22 +59,18 @@ template <class F>
 void walk(const TokenStream& stream, F&& f) {
   morvel::tokens::walk(
       stream,
-      [&](const TokenTree& t) {
-        switch (t.kind()) {
-          case TokenTree::Kind::Group:
-            f(Flat{Flat::Open, uint8_t(t.delimiter()), 0, t.span().id, {}});
-            break;
-          case TokenTree::Kind::Ident:
-            f(Flat{Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
-            break;
-          case TokenTree::Kind::Punct:
-            f(Flat{Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
-            break;
-          case TokenTree::Kind::Literal:
-            f(Flat{Flat::Literal, 0, 0, t.span().id, t.text()});
-            break;
-        }
+      [&](const TokenTree& group) {
+        f(Flat{Flat::Open, uint8_t(group.delimiter()), 0, group.span().id, {}});
         return true;
+      },
+      [&](const TokenTree& t) {
+        if (t.is_ident()) {
+          f(Flat{Flat::Ident, uint8_t(t.is_raw()), 0, t.span().id, t.text()});
+        } else if (t.is_punct()) {
+          f(Flat{Flat::Punct, uint8_t(t.spacing()), t.ch(), t.span().id, {}});
+        } else {
+          f(Flat{Flat::Literal, 0, 0, t.span().id, t.text()});
+        }
       },
       [&](const TokenTree&) {
         f(Flat{Flat::Close, 0, 0, 0, {}});
@@ -168,16 +164,19 @@ struct ReportedError {
 // at any depth: a spelled-out `compile_error` followed by a spelled-out `!`.
 inline size_t count_invocations(const TokenStream& stream) {
   size_t n = 0;
-  std::vector<const TokenStream*> work{&stream};
-  while (!work.empty()) {
-    const TokenStream& s = *work.back();
-    work.pop_back();
-    for (size_t k = 0; k < s.size(); ++k) {
-      if (s[k].is_group()) work.push_back(&s[k].stream());
-      n += s[k].is_ident("compile_error") && s[k].origin() == spelled && k + 1 < s.size() &&
-           s[k + 1].is_punct('!') && s[k + 1].origin() == spelled;
-    }
-  }
+  const TokenTree* previous = nullptr;  // the tree before, within the same group
+  tokens::walk(
+      stream,
+      [&](const TokenTree&) {
+        previous = nullptr;
+        return true;
+      },
+      [&](const TokenTree& t) {
+        n += previous && previous->is_ident("compile_error") && previous->origin() == spelled &&
+             t.is_punct('!') && t.origin() == spelled;
+        previous = &t;
+      },
+      [&](const TokenTree&) { previous = nullptr; });
   return n;
 }
 

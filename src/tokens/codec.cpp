@@ -116,22 +116,26 @@ Result<TokenStream> decode_level(const uint8_t* data, size_t size, const HostSou
 Vec<uint8_t> encode(const TokenStream& stream) {
   Vec<uint8_t> out;
   out.reserve(stream.size() * 8 + 16);
+  // A tree the compiler handed over goes back as a reference to it.
+  auto reference = [&](const TokenTree& t) {
+    if (t.origin() == no_origin) return false;
+    out.push_back(OutRef);
+    put_u32(out, t.origin());
+    put_u32(out, t.span().id);
+    return true;
+  };
   walk(
       stream,
+      [&](const TokenTree& group) {
+        if (reference(group)) return false;
+        out.push_back(OutOpen);
+        out.push_back(uint8_t(group.delimiter()));
+        put_u32(out, group.span().id);
+        return true;
+      },
       [&](const TokenTree& t) {
-        // A tree the compiler handed over goes back as a reference to it.
-        if (t.origin() != no_origin) {
-          out.push_back(OutRef);
-          put_u32(out, t.origin());
-          put_u32(out, t.span().id);
-          return false;
-        }
+        if (reference(t)) return;
         switch (t.kind()) {
-          case TokenTree::Kind::Group:
-            out.push_back(OutOpen);
-            out.push_back(uint8_t(t.delimiter()));
-            put_u32(out, t.span().id);
-            break;
           case TokenTree::Kind::Ident:
             out.push_back(t.is_raw() ? OutRawIdent : OutIdent);
             put_u32(out, t.span().id);
@@ -147,8 +151,9 @@ Vec<uint8_t> encode(const TokenStream& stream) {
             put_u32(out, t.span().id);
             put_bytes(out, t.text());
             break;
+          case TokenTree::Kind::Group:
+            break;
         }
-        return true;
       },
       [&](const TokenTree&) { out.push_back(OutClose); });
   return out;

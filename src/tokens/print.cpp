@@ -67,30 +67,28 @@ Str delimiters(Delimiter d) {
 Text to_string(const TokenStream& stream, Str invisible) {
   Text out;
   bool joint = true;  // no space before the first tree
+  auto space = [&] {
+    if (!joint) out += ' ';
+    joint = false;
+  };
   walk(
       stream,
-      [&](const TokenTree& t) {
-        if (!joint) out += ' ';
-        joint = false;
-        switch (t.kind()) {
-          case TokenTree::Kind::Ident:
-            if (t.is_raw()) out += "r#";
-            out += t.text();
-            break;
-          case TokenTree::Kind::Literal:
-            out += t.text();
-            break;
-          case TokenTree::Kind::Punct:
-            out += t.ch();
-            joint = t.spacing() == Spacing::Joint;
-            break;
-          case TokenTree::Kind::Group:
-            if (t.delimiter() == Delimiter::None) out += invisible;
-            out += delimiters(t.delimiter()).substr(0, 1);
-            joint = true;
-            break;
-        }
+      [&](const TokenTree& group) {
+        space();
+        if (group.delimiter() == Delimiter::None) out += invisible;
+        out += delimiters(group.delimiter()).substr(0, 1);
+        joint = true;
         return true;
+      },
+      [&](const TokenTree& t) {
+        space();
+        if (t.is_punct()) {
+          out += t.ch();
+          joint = t.spacing() == Spacing::Joint;
+          return;
+        }
+        if (t.is_ident() && t.is_raw()) out += "r#";
+        out += t.text();
       },
       [&](const TokenTree& group) {
         if (group.delimiter() == Delimiter::None && !invisible.empty()) out += ')';

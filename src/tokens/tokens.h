@@ -233,11 +233,12 @@ struct GroupNode {
 };
 
 // Walks `stream` depth first without recursion (token trees nest as deep as
-// the input does). `enter(tree)` sees every tree in order and returns true to
-// walk into a group's contents; after the last of them, `leave(group)` sees
-// that group again.
-template <class Enter, class Leave>
-void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
+// the input does), in source order: `leaf(tree)` sees every identifier,
+// punct and literal; `open(group)` sees a group before its contents and
+// returns true to walk into them, after which `close(group)` sees it again;
+// a group `open` returns false for is passed over, contents and close.
+template <class Open, class Leaf, class Close>
+void walk(const TokenStream& stream, Open&& open, Leaf&& leaf, Close&& close) {
   struct Level {
     const TokenStream* stream;
     size_t index;
@@ -249,11 +250,15 @@ void walk(const TokenStream& stream, Enter&& enter, Leave&& leave) {
     if (top.index == top.stream->size()) {
       const TokenTree* group = top.group;
       stack.pop_back();
-      if (group) leave(*group);
+      if (group) close(*group);
       continue;
     }
     const TokenTree& t = (*top.stream)[top.index++];
-    if (enter(t) && t.is_group()) stack.push_back({&t.stream(), 0, &t});
+    if (!t.is_group()) {
+      leaf(t);
+    } else if (open(t)) {
+      stack.push_back({&t.stream(), 0, &t});
+    }
   }
 }
 

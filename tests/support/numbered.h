@@ -85,11 +85,11 @@ inline std::vector<const tokens::TokenTree*> trees_in_order(const tokens::TokenS
   std::vector<const tokens::TokenTree*> out;
   tokens::walk(
       stream,
-      [&](const tokens::TokenTree& t) {
-        out.push_back(&t);
+      [&](const tokens::TokenTree& group) {
+        out.push_back(&group);
         return true;
       },
-      [](const tokens::TokenTree&) {});
+      [&](const tokens::TokenTree& t) { out.push_back(&t); }, [](const tokens::TokenTree&) {});
   return out;
 }
 
