@@ -11,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,18 @@ struct Fault {
 };
 
 [[noreturn]] inline void fault(std::string_view what) { throw Fault{std::string(what)}; }
+
+// Every target's entry point: runs `one_input` on the bytes as text and
+// aborts on a broken property, which libFuzzer reports with the input.
+inline int run_one(const uint8_t* data, size_t size, void (*one_input)(std::string_view)) {
+  try {
+    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const Fault& f) {
+    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
+    std::abort();
+  }
+  return 0;
+}
 
 using testing::input_from_text;
 

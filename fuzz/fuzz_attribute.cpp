@@ -10,8 +10,6 @@
 // the failing rows answer only their error, and expanding twice gives the
 // same answer.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bridge.h"
@@ -118,11 +116,5 @@ void one_input(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const Fault& f) {
-    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
-    std::abort();
-  }
-  return 0;
+  return run_one(data, size, one_input);
 }

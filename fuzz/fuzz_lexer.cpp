@@ -2,8 +2,6 @@
 // or gives trees that, printed as text, lex again into the same trees.
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bridge.h"
@@ -53,11 +51,5 @@ void one_input(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const Fault& f) {
-    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
-    std::abort();
-  }
-  return 0;
+  return run_one(data, size, one_input);
 }

@@ -2,8 +2,6 @@
 // lexed. It answers the declarations for as many branches as its first group
 // holds trees, or panics with one of its two messages, and with nothing else.
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "bridge.h"
@@ -57,11 +55,5 @@ void one_input(std::string_view text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  try {
-    one_input(std::string_view(reinterpret_cast<const char*>(data), size));
-  } catch (const Fault& f) {
-    std::fprintf(stderr, "property violated: %s\n", f.what.c_str());
-    std::abort();
-  }
-  return 0;
+  return run_one(data, size, one_input);
 }
