@@ -65,17 +65,21 @@ impl Family {
 /// whole expansion run while it cost a fifth more time on every clean build.
 /// `-Og` for the others compiles them in about 60% of their time at `-O1`
 /// and costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`)
-/// more instructions. MSVC has no level between none (`/Od`, which does not
+/// more instructions. Clang compiles `-Og` as `-O1`, which took it 1.9x
+/// GCC's instructions on the light units; `-O1 -fno-inline` (only
+/// `always_inline` functions are inlined) takes them from 17.9 G to 11.3 G
+/// compiler instructions, for 0.4% (`main`) and 0.6% (`test`) more in the
+/// expansion runs than clang's `-Og` (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
 /// even inline the containers' one-line accessors) and its full optimizer,
 /// run for speed (`/O2`) or for size (`/O1`, which also leaves out the
 /// intrinsic memory and string functions): the hot sources get `/O2`, the
 /// others `/O1`, the cheapest level that still inlines. clang-cl takes cl's
 /// levels (to it they mean `-O2` and `-Os`).
 fn levels(family: Family) -> [&'static str; 2] {
-    // family => [hot, light]
+    // family => [hot, light]; a level may be several words
     match family {
         Family::Gnu => ["-O1", "-Og"],
-        Family::Clang => ["-O1", "-Og"],
+        Family::Clang => ["-O1", "-O1 -fno-inline"],
         Family::Msvc => ["/O2", "/O1"],
         Family::ClangCl => ["/O2", "/O1"],
     }
@@ -956,7 +960,9 @@ fn main() {
             ok.push(children[unit - jobs].wait().map_or(false, |s| s.success()));
         }
         let mut args = plan.flags.clone();
-        args.push(OsString::from(plan.levels[if unit < hot { 0 } else { 1 }]));
+        args.append(&mut split_words(OsStr::new(
+            plan.levels[if unit < hot { 0 } else { 1 }],
+        )));
         args.extend_from_slice(&plan.user_flags);
         args.push(unit_path.into());
         args.append(&mut plan.output_args(&object));

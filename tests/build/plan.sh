@@ -108,6 +108,7 @@ msvc_plan=("family: msvc" "$msvc_flags" "level-hot: /O2" "level-light: /O1" "out
   "object-extension: obj" "archive: /NOLOGO /OUT:$msvc_lib {objects}" "library: $msvc_lib")
 gnu_plan=("level-hot: -O1" "level-light: -Og" "output: -o {object}" "object-extension: o"
   "archive: crs $gnu_lib {objects}" "library: $gnu_lib")
+clang_plan=("${gnu_plan[0]}" "level-light: -O1 -fno-inline" "${gnu_plan[@]:2}")
 
 plan "MSVC, developer prompt" x86_64-pc-windows-msvc "$work/bin:$sys" INCLUDE=/sdk
 has "compiler: $work/bin/cl.exe" "archiver: $work/bin/lib.exe" "${msvc_plan[@]}"
@@ -148,7 +149,7 @@ has "compiler: $work/bin/x86_64-w64-mingw32-g++" "archiver: $work/bin/x86_64-w64
 
 plan "Apple clang" aarch64-apple-darwin "$work/apple:$sys"
 has "compiler: $work/apple/c++" "family: clang" "archiver: $work/apple/ar" \
-  "flags: -std=c++20 -fPIC $gnu_flags -mmacosx-version-min=11.0 -I$root/src" "${gnu_plan[@]}"
+  "flags: -std=c++20 -fPIC $gnu_flags -mmacosx-version-min=11.0 -I$root/src" "${clang_plan[@]}"
 links
 
 plan "Apple clang, deployment target" x86_64-apple-darwin "$work/apple:$sys" MACOSX_DEPLOYMENT_TARGET=13.1
