@@ -834,14 +834,13 @@ fn mark_hot(list: &Path, src: &Path, files: &mut [Source]) {
 // The sources go into at most this many units, and at least one per level.
 // Fewer units cost less CPU time, since every further unit repeats the
 // standard headers and the inline code they hold, but more run in parallel.
-// With 7 (one at -O1, six at -Og) the longest unit is the one that holds
-// only syntax/expr.cpp, the largest file, and the -O1 unit is shorter:
-// 2.0 G compiler instructions for the longest against 2.6 G with 6 units,
-// 12.9 G for all. Measured on whole clean builds with 15 jobs (medians of
-// 9, against syn as bench/ builds it): 6 units 0.48x of syn's wall time,
-// 7 units 0.41x, the CPU time 0.90x with both. An eighth unit leaves the
-// longest one as it is and costs CPU time (about 8% more at 8 units).
-const MAX_UNITS: usize = 7;
+// With 8 (one at the hot level, seven light) the longest unit holds
+// syntax/expr.cpp or a little more; in compiler instructions against 7
+// units: the longest 1.69 G against 1.91 G with g++ and 1.90 G against
+// 2.21 G with clang, all of them 1.9% and 1.5% more (11.95 G, 13.18 G).
+// A ninth unit leaves syntax/expr.cpp alone in its unit (1.64 G, 1.81 G)
+// and costs 5% more than 7.
+const MAX_UNITS: usize = 8;
 
 /// Deals the sources out to units; returns the number of units and how many
 /// of them (the first) hold the hot sources.
