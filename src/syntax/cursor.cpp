@@ -25,7 +25,10 @@ const TokenTree* end_of(const TokenStream& s) { return s.trees().data() + s.size
 Cursor::Cursor(const TokenStream& stream) : Cursor(stream, Span::call_site()) {}
 
 Cursor::Cursor(const TokenStream& stream, Span scope)
-    : ptr_(begin_of(stream)), end_(end_of(stream)), scope_(scope) {
+    : ptr_(begin_of(stream)),
+      end_(end_of(stream)),
+      scope_(scope),
+      stack_root_(MORVEL_FRAME_ADDRESS()) {
   settle();
 }
 
@@ -48,7 +51,7 @@ void Cursor::settle() {
     // Past the limit the group stays opaque: the parser then meets a group
     // where it expected a token and reports it there, and the frame chain
     // (released by recursion) stays short.
-    if (level > max_depth) return;
+    if (level > max_invisible_nesting) return;
     auto frame = tokens::Shared<const Frame>::make(
         Frame{ptr_, begin_of(inner), ptr_ + 1, end_, tokens::move(frame_), level});
     ptr_ = begin_of(inner);
@@ -152,7 +155,7 @@ bool Cursor::group(Delimiter delimiter, Cursor& inside, const TokenTree** tree) 
     next();
   }
   Cursor in(t->stream(), t->span());
-  in.depth_ = depth_ + 1;
+  in.stack_root_ = stack_root_;
   inside = tokens::move(in);
   if (tree) *tree = t;
   return true;
@@ -164,12 +167,10 @@ Result<Cursor> Cursor::expect_group(Delimiter delimiter, tokens::Str what, const
   return inside;
 }
 
-int Cursor::depth() const { return depth_; }
-
-Error Cursor::error_expected(tokens::Str what) const {
+tokens::Failure Cursor::error_expected(tokens::Str what) const {
   tokens::Text message = eof() ? "unexpected end of input, expected " : "expected ";
   message += what;
-  return Error::at(span(), tokens::move(message));
+  return tokens::Failure(Error::at(span(), tokens::move(message)));
 }
 
 Error Cursor::error_unexpected() const { return Error::at(span(), "unexpected token"); }
@@ -257,7 +258,9 @@ Result<TokenTree> Cursor::expect_ident() {
   return next();
 }
 
-Error Nest::error() const { return Error::at(c_.span(), "nesting is too deep for this macro"); }
+tokens::Failure Cursor::error_too_deep() const {
+  return tokens::Failure(Error::at(span(), too_deep_message));
+}
 
 bool is_keyword(tokens::Str word) {
   static constexpr tokens::Str words[] = {

@@ -13,6 +13,12 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
+#include <cstdint>
+
+#if defined(_MSC_VER) && !defined(__clang__)
+#include <intrin.h>  // _AddressOfReturnAddress
+#endif
+
 #include "tokens/error.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
@@ -29,9 +35,57 @@ using tokens::Status;
 using tokens::TokenStream;
 using tokens::TokenTree;
 
-// Nesting deeper than this (groups inside groups, or nested syntax) is
-// refused with one error at the place instead of exhausting the stack.
-inline constexpr int max_depth = 256;
+// How deep the parsers may go is a budget of machine stack, not a count of
+// levels: a level of the user's nesting costs the parsers a few frames or
+// one, as its shape decides. The stack grows down on every host we build for
+// (x86-64 and aarch64, Linux, macOS and Windows), so the stack used is the
+// root cursor's address minus the current frame's.
+//
+// rustc calls a macro on its compiler thread, whose stack is 8 MiB; when a
+// macro is called, 7.4 MiB of it are free (measured with a probe macro that
+// read its thread's mapping: rustc 1.95, 7.0 MiB on nightly 1.97, 7.9 MiB on
+// 1.63). One MiB leaves most of that to the compiler, which recurses over
+// our output after us, and to the core's own frames outside the guard.
+// AddressSanitizer pads every frame with red zones, and the recursive paths
+// take four to five times the stack (1,920 bytes a level of generic
+// arguments against 432), so sanitizer builds get five times the budget and
+// parse as deep as the product does; that still fits the 8 MiB main thread
+// the tests run on.
+#if defined(__SANITIZE_ADDRESS__)
+#define MORVEL_STACK_SCALE 5
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORVEL_STACK_SCALE 5
+#endif
+#endif
+#ifndef MORVEL_STACK_SCALE
+#define MORVEL_STACK_SCALE 1
+#endif
+inline constexpr size_t stack_budget = (size_t{1} << 20) * MORVEL_STACK_SCALE;
+
+// The address of the current frame, or near it.
+#if defined(__GNUC__) || defined(__clang__)
+#define MORVEL_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(__builtin_frame_address(0))
+#elif defined(_MSC_VER)
+#define MORVEL_FRAME_ADDRESS() reinterpret_cast<uintptr_t>(_AddressOfReturnAddress())
+#else
+#error "no way to read the frame address with this compiler"
+#endif
+
+// Keeps a function's locals out of its callers' frames, for the branches of
+// the recursive parsers: only the branch a level takes is then on the stack
+// (see the README's reliability section for the bytes per level).
+#if defined(_MSC_VER) && !defined(__clang__)
+#define MORVEL_NOINLINE __declspec(noinline)
+#else
+#define MORVEL_NOINLINE __attribute__((noinline))
+#endif
+
+// Invisible groups nested deeper than this are not stepped into: each one
+// entered is a link in the cursor's chain, and the chain is released by
+// recursion. They nest only as deep as macros pass fragments on to macros,
+// which rustc stops at 128 levels unless told otherwise.
+inline constexpr int max_invisible_nesting = 256;
 
 struct Frame;
 
@@ -75,12 +129,27 @@ class Cursor {
   // keep their grouping when a node prints them back.
   TokenStream tokens_until(const Cursor& end) const;
 
-  // Current nesting depth (used for the depth limit).
-  int depth() const;
+  // True when the parse has used more than stack_budget bytes of stack
+  // since the root cursor (the first of its copies and nested cursors) was
+  // made: where a recursive parse function stops, with error_too_deep().
+  // Both ends are frame addresses, not addresses of locals, which
+  // AddressSanitizer may keep on a heap of its own.
+  // Root cursors are made by the drivers, a few frames below the C ABI
+  // entry, never inside a parse.
+  bool too_deep() const {
+    // Signed: a frame above the root (none should be) is not too deep.
+    return static_cast<intptr_t>(stack_root_ - MORVEL_FRAME_ADDRESS()) >
+           static_cast<intptr_t>(stack_budget);
+  }
+  // "nesting is too deep for this macro" at the next token. A Failure, which
+  // converts to any Result: the recursive parsers return it, and as an Error
+  // by value it would take room in each of their frames.
+  tokens::Failure error_too_deep() const;
 
   // Errors in the compiler's manner at the next token: "expected {what}", or
-  // "unexpected end of input, expected {what}" at eof.
-  Error error_expected(tokens::Str what) const;
+  // "unexpected end of input, expected {what}" at eof. A Failure, as for
+  // error_too_deep().
+  tokens::Failure error_expected(tokens::Str what) const;
   // "unexpected token" at the next token (the check that a parse consumed
   // everything).
   Error error_unexpected() const;
@@ -107,8 +176,6 @@ class Cursor {
   Result<TokenTree> expect_ident();
 
  private:
-  friend class Nest;
-
   // Steps into invisible groups at the position and out of those that end.
   void settle();
   // Number of frames at their start (the invisible groups that begin here).
@@ -123,30 +190,17 @@ class Cursor {
   const TokenTree* end_ = nullptr;
   const TokenTree* prev_ = nullptr;
   Span scope_ = Span::call_site();
-  int depth_ = 0;
+  // The frame where the root cursor was made: where the stack the parse
+  // uses is counted from. Copies and nested cursors keep it.
+  uintptr_t stack_root_ = 0;
   // Invisible groups entered transparently, innermost first. The chain is
   // immutable and shared by copies, so a copy is a few words and a count.
   tokens::Shared<const Frame> frame_;
 };
 
-// Counts one level of nested syntax for as long as it lives. A parse
-// function that can recurse opens with
-//   Nest nest(c);
-//   if (nest.too_deep()) return nest.error();
-class Nest {
- public:
-  explicit Nest(Cursor& c) : c_(c), saved_(c.depth_) { ++c.depth_; }
-  ~Nest() { c_.depth_ = saved_; }
-  Nest(const Nest&) = delete;
-  Nest& operator=(const Nest&) = delete;
-  bool too_deep() const { return saved_ >= max_depth; }
-  // "nesting is too deep for this macro" at the cursor.
-  Error error() const;
-
- private:
-  Cursor& c_;
-  int saved_;
-};
+// The message of error_too_deep(), and whether `error` carries it.
+inline constexpr tokens::Str too_deep_message = "nesting is too deep for this macro";
+inline bool is_too_deep(const Error& error) { return error.message == too_deep_message; }
 
 // An invisible group (a captured fragment) is next.
 inline bool peek_none_group(const Cursor& c) {

@@ -4,6 +4,7 @@
 #include "syntax/generics.h"
 #include "syntax/pat.h"
 #include "syntax/path.h"
+#include "syntax/tree.h"
 #include "syntax/ty.h"
 #include "tokens/chars.h"
 #include "tokens/str.h"
@@ -112,9 +113,13 @@ bool can_begin_range_end(const Cursor& c, Ctx ctx) {
   return !c.peek_punct("..") && can_begin_expr(c, ctx);
 }
 
-Error too_deep(const Cursor& c) {
-  return Error::at(c.prev_span(), "nesting is too deep for this macro");
-}
+// A node keeps all of its tokens, so a chain that a loop builds (`a.b.c`,
+// `1 + 2 + 3`, `- - x`) costs the square of its length to keep. Taller trees
+// are refused: this bounds that work to a fraction of a second, and rustc
+// itself gives up on far shorter nesting in an expression.
+constexpr int max_height = 4096;
+
+Error too_deep(const Cursor& c) { return Error::at(c.prev_span(), too_deep_message); }
 
 // Completes a node: its tokens are everything from `start` to `c`.
 Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
@@ -124,7 +129,7 @@ Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
     if (child.height > below) below = child.height;
   }
   e.height = below + 1;
-  if (e.height > max_depth) return too_deep(c);
+  if (e.height > max_height) return too_deep(c);
   return e;
 }
 
@@ -136,6 +141,7 @@ Expr node(ExprKind kind) {
 
 Result<Expr> parse_prec(Cursor& c, Ctx ctx, int min);
 Result<Expr> parse_unary(Cursor& c, Ctx ctx);
+Result<Expr> parse_operand(Cursor& c, Ctx ctx);
 Result<Expr> parse_atom(Cursor& c, Ctx ctx);
 Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e);
 
@@ -302,8 +308,7 @@ Result<Expr> parse_array(Cursor& c, const Cursor& start) {
 }
 
 Result<Expr> parse_if(Cursor& c) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+  if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
   c.next();  // `if`
   Expr e = node(ExprKind::If);
@@ -389,10 +394,8 @@ Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
 }
 
 Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
-  // Counted as well as parse_unary: a level of nesting costs a few
-  // kilobytes of stack across the two.
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+  // Checked here too: parse_expr_stmt enters here, not through parse_unary.
+  if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
   if (peek_none_group(c)) return parse_group(c, start, ctx);
   const TokenTree* t = c.peek();
@@ -435,11 +438,11 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
     return finish(node(ExprKind::Infer), start, c);
   }
   if (t->is_punct('<')) {
-    MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
+    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
     return parse_path_tail(c, start, ctx, true);
   }
   if (peek_path_start(c)) {
-    MORVEL_CHECK(parse_path(c, PathStyle::Expr));
+    MORVEL_CHECK(skip_path(c, PathStyle::Expr));
     return parse_path_tail(c, start, ctx, false);
   }
   if (t->is_ident("try")) {
@@ -498,7 +501,7 @@ Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
         inner.op.push(TokenTree::literal(first, lit.span()));
         inner.children.push_back(tokens::move(e));
         inner.height = inner.children[0].height + 1;
-        if (inner.height > max_depth) return too_deep(c);
+        if (inner.height > max_height) return too_deep(c);
         e = tokens::move(inner);
         next.kind = ExprKind::Field;
         next.op.push(TokenTree::punct('.', Spacing::Alone, lit.span()));
@@ -581,7 +584,7 @@ Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
       MORVEL_CHECK(parse_pat_single(c));
       if (peek_colon(c)) {
         c.next();
-        MORVEL_CHECK(parse_type(c));
+        MORVEL_CHECK(skip_type(c));
       }
       if (c.eat_punct("|")) break;
       if (!c.eat_punct(",")) return c.error_expected("`,` or `|`");
@@ -589,7 +592,7 @@ Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
   }
   Expr e = node(ExprKind::Closure);
   if (c.eat_punct("->")) {
-    MORVEL_CHECK(parse_type(c));
+    MORVEL_CHECK(skip_type(c));
     MORVEL_TRY(Expr body, parse_block(c));
     e.children.push_back(tokens::move(body));
   } else {
@@ -630,9 +633,8 @@ Result<Expr> parse_jump(Cursor& c, const Cursor& start, Ctx ctx, ExprKind kind) 
   return finish(tokens::move(e), start, c);
 }
 
-Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+// An operand of the unary operators, after them (see parse_unary).
+Result<Expr> parse_operand(Cursor& c, Ctx ctx) {
   const Cursor start = c;
   if (peek_none_group(c)) {
     MORVEL_TRY(Expr group, parse_atom(c, ctx));
@@ -648,31 +650,6 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
       e.tokens = start.tokens_until(c);
       return e;
     }
-  }
-  if ((t->is_punct('-') && !c.peek_punct("->")) || (t->is_punct('!') && !c.peek_punct("!=")) ||
-      (t->is_punct('*') && !c.peek_punct("*="))) {
-    Expr e = node(ExprKind::Unary);
-    e.op.push(c.next());
-    MORVEL_TRY(Expr operand, parse_unary(c, ctx));
-    e.children.push_back(tokens::move(operand));
-    return finish(tokens::move(e), start, c);
-  }
-  if (t->is_punct('&') && !c.peek_punct("&=")) {
-    Expr e = node(ExprKind::Reference);
-    e.op.push(c.next());
-    const TokenTree* raw = c.peek();
-    const TokenTree* after = c.peek_nth(1);
-    if (raw && raw->is_ident("raw") && after &&
-        (after->is_ident("const") || after->is_ident("mut"))) {
-      e.kind = ExprKind::RawAddr;
-      e.op.push(c.next());
-      e.op.push(c.next());
-    } else if (c.peek_keyword("mut")) {
-      e.op.push(c.next());
-    }
-    MORVEL_TRY(Expr operand, parse_unary(c, ctx));
-    e.children.push_back(tokens::move(operand));
-    return finish(tokens::move(e), start, c);
   }
   if (c.peek_punct("..")) {
     if (c.peek_punct("...")) return c.error_expected("expression");
@@ -700,6 +677,64 @@ Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
   return parse_postfix(c, start, tokens::move(atom));
 }
 
+// One of `-`, `!`, `*`, `&`, `&mut`, `&raw const` and `&raw mut` before an
+// operand, where it begins.
+struct Prefix {
+  ExprKind kind;
+  TokenStream op;
+  Cursor start;
+};
+
+// The unary operator at the cursor, consumed into `out`; false (nothing
+// consumed) when none is next.
+bool eat_prefix(Cursor& c, Prefix& out) {
+  const TokenTree* t = c.peek();
+  if (!t || peek_none_group(c)) return false;
+  if ((t->is_punct('-') && !c.peek_punct("->")) || (t->is_punct('!') && !c.peek_punct("!=")) ||
+      (t->is_punct('*') && !c.peek_punct("*="))) {
+    out.kind = ExprKind::Unary;
+    out.op.push(c.next());
+    return true;
+  }
+  if (!t->is_punct('&') || c.peek_punct("&=")) return false;
+  out.kind = ExprKind::Reference;
+  out.op.push(c.next());
+  const TokenTree* raw = c.peek();
+  const TokenTree* after = c.peek_nth(1);
+  if (raw && raw->is_ident("raw") && after &&
+      (after->is_ident("const") || after->is_ident("mut"))) {
+    out.kind = ExprKind::RawAddr;
+    out.op.push(c.next());
+    out.op.push(c.next());
+  } else if (c.peek_keyword("mut")) {
+    out.op.push(c.next());
+  }
+  return true;
+}
+
+// Unary operators are read by a loop (`- - !x` takes no frame per operator),
+// then wrapped around their operand from the innermost out.
+Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
+  if (c.too_deep()) return c.error_too_deep();
+  tokens::Vec<Prefix> prefixes;
+  for (;;) {
+    Prefix p{ExprKind::Unary, {}, c};
+    if (!eat_prefix(c, p)) break;
+    if (prefixes.size() >= size_t{max_height}) return too_deep(c);
+    prefixes.push_back(tokens::move(p));
+  }
+  MORVEL_TRY(Expr e, parse_operand(c, ctx));
+  while (!prefixes.empty()) {
+    Prefix& p = prefixes.back();
+    Expr outer = node(p.kind);
+    outer.op = tokens::move(p.op);
+    outer.children.push_back(tokens::move(e));
+    MORVEL_TRY(e, finish(tokens::move(outer), p.start, c));
+    prefixes.pop_back();
+  }
+  return e;
+}
+
 bool is_compare(const Expr& e) {
   if (e.kind != ExprKind::Binary || e.op.empty()) return false;
   const TokenTree& t = e.op[0];
@@ -710,8 +745,7 @@ bool is_compare(const Expr& e) {
 // Precedence climbing: extends `lhs` (which began at `start`) with every
 // operator that binds at least as tightly as `min`.
 Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+  if (c.too_deep()) return c.error_too_deep();
   for (;;) {
     // Nothing goes on after a range, not even an assignment: `a.. == b`
     // and `a..b = c` are no expressions.
@@ -722,7 +756,7 @@ Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
     if (op->prec == kCast) {
       e.kind = ExprKind::Cast;
       e.op.push(c.next());
-      MORVEL_CHECK(parse_type_no_bounds(c));
+      MORVEL_CHECK(skip_type(c, false));
       e.children.push_back(tokens::move(lhs));
     } else if (op->prec == kRange) {
       e.kind = ExprKind::Range;
@@ -778,9 +812,18 @@ bool peek_block_like(const Cursor& c) {
 
 }  // namespace
 
-const Lit* Expr::as_lit() const {
-  const Expr* e = this;
+namespace {
+
+// The expression inside any invisible groups around `e`.
+const Expr* inside_groups(const Expr* e) {
   while (e->kind == ExprKind::Group && e->children.size() == 1) e = &e->children[0];
+  return e;
+}
+
+}  // namespace
+
+const Lit* Expr::as_lit() const {
+  const Expr* e = inside_groups(this);
   return e->kind == ExprKind::Lit && e->lit ? &*e->lit : nullptr;
 }
 
@@ -798,7 +841,8 @@ Result<Expr> parse_expr_stmt(Cursor& c) {
   return climb(c, start, Ctx{}, tokens::move(e), kAssign);
 }
 
-bool is_block_like(const Expr& expr) {
+bool is_block_like(const Expr& outer) {
+  const Expr& expr = *inside_groups(&outer);
   switch (expr.kind) {
     case ExprKind::Block:
     case ExprKind::Unsafe:
@@ -809,8 +853,7 @@ bool is_block_like(const Expr& expr) {
     case ExprKind::While:
     case ExprKind::For:
       return true;
-    case ExprKind::Group:
-      return expr.children.size() == 1 && is_block_like(expr.children[0]);
+
     default:
       return false;
   }
@@ -818,6 +861,10 @@ bool is_block_like(const Expr& expr) {
 
 void print(const Expr& expr, TokenStream& out) { out.append(expr.tokens); }
 
-MORVEL_DEFINE_OUT_OF_LINE_MOVES(Expr);
+Expr::Expr() = default;
+Expr::Expr(Expr&&) noexcept = default;
+Expr& Expr::operator=(Expr&&) noexcept = default;
+
+Expr::~Expr() { drop_children<Expr, &Expr::children>(*this); }
 
 }  // namespace morvel::syntax

@@ -48,9 +48,8 @@ struct Expr {
   TokenStream op;
   // Range: true when the range has a start (then children[0] is it).
   bool has_start = false;
-  // Levels of the tree below and including this node; a tree taller than
-  // max_depth is refused when parsed, so that walking it cannot exhaust the
-  // stack.
+  // Levels of the tree below and including this node; the parser refuses
+  // trees past a few thousand levels (see expr.cpp).
   int height = 1;
 
   // The literal of a literal expression, looking through invisible groups

@@ -33,7 +33,7 @@ Status parse_const_default(Cursor& c) {
     MORVEL_CHECK(parse_lit(c));
     return tokens::success();
   }
-  MORVEL_CHECK(parse_type_no_bounds(c));
+  MORVEL_CHECK(skip_type(c, false));
   return tokens::success();
 }
 
@@ -47,7 +47,7 @@ Status parse_generic_param(Cursor& c) {
   if (c.eat_keyword("const")) {
     MORVEL_CHECK(c.expect_ident());
     MORVEL_CHECK(c.expect_punct(":"));
-    MORVEL_CHECK(parse_type(c));
+    MORVEL_CHECK(skip_type(c));
     if (c.eat_punct("=")) MORVEL_CHECK(parse_const_default(c));
     return tokens::success();
   }
@@ -60,7 +60,7 @@ Status parse_generic_param(Cursor& c) {
     c.next();
     if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
   }
-  if (c.eat_punct("=")) MORVEL_CHECK(parse_type(c));
+  if (c.eat_punct("=")) MORVEL_CHECK(skip_type(c));
   return tokens::success();
 }
 
@@ -96,7 +96,7 @@ Status parse_trait_bound(Cursor& c) {
   if (!c.eat_punct("?")) c.eat_punct("!");
   if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
   if (!peek_path_start(c)) return c.error_expected("trait bound");
-  MORVEL_CHECK(parse_path(c, PathStyle::Type));
+  MORVEL_CHECK(skip_path(c, PathStyle::Type));
   return tokens::success();
 }
 
@@ -111,8 +111,7 @@ bool at_where_end(const Cursor& c) {
 Result<Generics> parse_generics(Cursor& c) {
   Generics generics;
   if (!c.peek_punct("<")) return generics;
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+  if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
   c.next();
   while (!c.eat_punct(">")) {
@@ -144,8 +143,7 @@ bool peek_bound(const Cursor& c) {
 }
 
 Result<TokenStream> parse_bound(Cursor& c) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
+  if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
   const TokenTree* t = c.peek();
   if (c.peek_lifetime()) {
@@ -184,7 +182,7 @@ Result<TokenStream> parse_where_clause(Cursor& c) {
       parse_lifetime_bounds(c);
     } else {
       if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
-      MORVEL_CHECK(parse_type(c));
+      MORVEL_CHECK(skip_type(c));
       if (!c.peek_punct(":") || c.peek_punct("::")) return c.error_expected("`:`");
       c.next();
       if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));

@@ -62,7 +62,7 @@ Status parse_receiver(Cursor& c) {
   c.next();  // `self`
   if (!reference && peek_colon(c)) {
     c.next();
-    MORVEL_CHECK(parse_type(c));
+    MORVEL_CHECK(skip_type(c));
   }
   return tokens::success();
 }
@@ -84,7 +84,7 @@ Status parse_fn_arg(Cursor& c, FnArg& arg, bool& variadic) {
     variadic = true;
     return tokens::success();
   }
-  MORVEL_CHECK(parse_type(c));
+  MORVEL_CHECK(skip_type(c));
   return tokens::success();
 }
 

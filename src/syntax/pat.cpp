@@ -3,6 +3,7 @@
 #include "syntax/attr.h"
 #include "syntax/lit.h"
 #include "syntax/path.h"
+#include "syntax/tree.h"
 #include "syntax/ty.h"
 
 namespace morvel::syntax {
@@ -38,9 +39,18 @@ void clear(Pat& p) {
   p.tail = TokenStream();
 }
 
-// A new, empty sub-pattern of `parent`.
-Pat& add(Pat& parent, TokenStream before = {}) {
+// A new, empty sub-pattern of `parent`, with the tokens printed before it.
+Pat& add(Pat& parent, TokenStream before) {
   parent.before.push_back(tokens::move(before));
+  parent.after.emplace_back();
+  return parent.elems.emplace_back();
+}
+
+// The same with nothing before it. Not a default argument: the callers are
+// on the recursive paths, and the empty stream would take room in each of
+// their frames.
+Pat& add(Pat& parent) {
+  parent.before.emplace_back();
   parent.after.emplace_back();
   return parent.elems.emplace_back();
 }
@@ -67,12 +77,12 @@ Status parse_range_bound(Cursor& c) {
   }
   const TokenTree* t = c.peek();
   if (t && t->is_punct('<')) {
-    MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
+    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
   } else if (t &&
              (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false"))) {
     MORVEL_CHECK(parse_lit(c));
   } else {
-    MORVEL_CHECK(parse_path(c, PathStyle::Expr));
+    MORVEL_CHECK(skip_path(c, PathStyle::Expr));
   }
   return tokens::success();
 }
@@ -93,36 +103,81 @@ Status parse_range_rest(Cursor& c, const Cursor& start, Pat& out) {
 
 bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
 
-// `ref mut name @ sub` after the caller saw `ref`, `mut` or a name; a
-// struct field's shorthand has no `@ sub`.
-Status parse_ident(Cursor& c, Pat& out, bool allow_at = true) {
+// What parse_single does once parse_start has read the start of a node.
+// The split keeps the frames that stay on the stack while a sub-pattern is
+// parsed small: everything that needs no recursion (look-ahead cursors,
+// paths, literals, tokens kept for printing) is done in parse_start, and the
+// recursion goes on from parse_single, which keeps nothing of its own.
+enum class Then {
+  Done,        // the node is complete
+  Sub,         // its one sub-pattern follows (`x @ p`)
+  SubNoRange,  // its one sub-pattern follows, which is no range (`&p`, `box p`)
+  Elems,       // the group at the cursor holds its elements (tuple, slice, tuple struct)
+  Fields,      // the braces at the cursor hold its fields (struct)
+  Group,       // an invisible group is at the cursor
+};
+
+// `ref mut name @` after the caller saw `ref`, `mut` or a name: Sub when
+// `@` and a sub-pattern follow. A struct field's shorthand has no `@ sub`.
+Result<Then> parse_ident(Cursor& c, Pat& out, bool allow_at = true) {
   out.kind = PatKind::Ident;
   if (c.peek_keyword("ref")) out.by_ref = c.next();
   if (c.peek_keyword("mut")) out.mutability = c.next();
   MORVEL_TRY(out.ident, c.expect_ident());
   if (allow_at && c.peek_punct("@")) {
     out.at = c.next();
-    MORVEL_CHECK(parse_single(c, true, add(out)));
+    return Then::Sub;
   }
+  return Then::Done;
+}
+
+// The `,` after an element or a field, kept in `out`.
+MORVEL_NOINLINE Status expect_comma(Cursor& in, TokenStream& out) {
+  MORVEL_TRY(out, in.expect_punct(","));
   return tokens::success();
 }
 
-// The elements of a tuple, tuple struct or slice: patterns that may hold
-// alternatives, separated by commas. Sets `trailing` when a comma came last.
-Status parse_elems(Cursor& in, Pat& p, bool* trailing = nullptr) {
+// The elements of a tuple, tuple struct or slice, in the group at the
+// cursor: patterns that may hold alternatives, separated by commas. Sets the
+// kind of a tuple (or parenthesised pattern) or slice.
+Status parse_elems(Cursor& c, Pat& p) {
+  Cursor in = c;
+  const TokenTree* group = nullptr;
+  c.group(c.peek()->delimiter(), in, &group);
+  p.group = *group;
+  bool trailing = false;
   while (!in.eof()) {
     MORVEL_CHECK(parse_multi(in, add(p)));
-    if (trailing) *trailing = false;
+    trailing = false;
     if (!in.eof()) {
-      MORVEL_TRY(p.after.back(), in.expect_punct(","));
-      if (trailing) *trailing = true;
+      MORVEL_CHECK(expect_comma(in, p.after.back()));
+      trailing = true;
     }
+  }
+  if (p.kind == PatKind::TupleStruct) return tokens::success();
+  if (group->is_group(Delimiter::Bracket)) {
+    p.kind = PatKind::Slice;
+  } else {
+    // `(..)` is a tuple with a rest, `(p)` without a comma is no tuple.
+    const bool paren = p.elems.size() == 1 && !trailing && p.elems[0].kind != PatKind::Rest;
+    p.kind = paren ? PatKind::Paren : PatKind::Tuple;
   }
   return tokens::success();
 }
 
-// A struct pattern's field, after its attributes (from `field_start` on).
-Status parse_field(Cursor& in, const Cursor& field_start, Pat& p) {
+// The start of a struct pattern's field, from its attributes on: the
+// sub-pattern to parse next for `name: p`, else nullptr (a shorthand field,
+// parsed whole, or the rest `..`, which must come last).
+MORVEL_NOINLINE Result<Pat*> parse_field_start(Cursor& in, Pat& p) {
+  const Cursor field_start = in;
+  MORVEL_CHECK(parse_outer_attributes(in));
+  if (peek_dot2(in)) {
+    in.next();
+    in.next();
+    p.tail = field_start.tokens_until(in);
+    MORVEL_CHECK(in.expect_eof());
+    return nullptr;
+  }
   const TokenTree* t = in.peek();
   bool named = false;
   if (t && (t->is_ident() || t->is_literal())) {
@@ -141,92 +196,72 @@ Status parse_field(Cursor& in, const Cursor& field_start, Pat& p) {
       MORVEL_CHECK(in.expect_ident());
     }
     in.next();  // `:`
-    return parse_multi(in, add(p, field_start.tokens_until(in)));
+    return &add(p, field_start.tokens_until(in));
   }
   Pat& field = add(p, field_start.tokens_until(in));
   // Shorthand `box ref mut name`: the field's own binding.
   if (in.peek_keyword("box")) {
     field.kind = PatKind::Box;
     field.head.push(in.next());
-    return parse_ident(in, add(field), false);
+    MORVEL_CHECK(parse_ident(in, add(field), false));
+  } else {
+    MORVEL_CHECK(parse_ident(in, field, false));
   }
-  return parse_ident(in, field, false);
+  return nullptr;
 }
 
-// The braces of a struct pattern.
-Status parse_fields(Cursor& in, Pat& p) {
+// The braces of a struct pattern, at the cursor.
+Status parse_fields(Cursor& c, Pat& p) {
+  Cursor in = c;
+  const TokenTree* group = nullptr;
+  c.group(Delimiter::Brace, in, &group);
+  p.group = *group;
   while (!in.eof()) {
-    const Cursor field_start = in;
-    MORVEL_CHECK(parse_outer_attributes(in));
-    if (peek_dot2(in)) {
-      in.next();
-      in.next();
-      p.tail = field_start.tokens_until(in);
-      return in.expect_eof();
-    }
-    MORVEL_CHECK(parse_field(in, field_start, p));
-    if (!in.eof()) {
-      MORVEL_TRY(p.after.back(), in.expect_punct(","));
-    }
+    MORVEL_TRY(Pat* const field, parse_field_start(in, p));
+    if (field) MORVEL_CHECK(parse_multi(in, *field));
+    if (!in.eof()) MORVEL_CHECK(expect_comma(in, p.after.back()));
   }
   return tokens::success();
 }
 
 // A path's continuation: `Path(..)`, `Path { .. }`, `m!(..)`, a range, or
 // the path (a single plain name is a binding). The path began at `start`.
-Status parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool plain_name,
-                       bool qualified, Pat& out) {
+Result<Then> parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool plain_name,
+                             bool qualified, Pat& out) {
   const TokenTree* t = c.peek();
   if (!qualified && c.peek_punct("!") && !c.peek_punct("!=")) {
     const TokenTree* g = c.peek_nth(1);
     if (g && g->is_group() && !g->is_group(Delimiter::None)) {
       c.next();
       c.next();
-      return leaf(out, PatKind::Macro, start, c);
+      MORVEL_CHECK(leaf(out, PatKind::Macro, start, c));
+      return Then::Done;
     }
   }
   if (t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
     out.head = start.tokens_until(c);
-    Cursor in = c;
-    const TokenTree* group = nullptr;
-    c.group(t->delimiter(), in, &group);
-    out.group = *group;
-    if (group->is_group(Delimiter::Parenthesis)) {
+    if (t->is_group(Delimiter::Parenthesis)) {
       out.kind = PatKind::TupleStruct;
-      return parse_elems(in, out);
+      return Then::Elems;
     }
     out.kind = PatKind::Struct;
-    return parse_fields(in, out);
+    return Then::Fields;
   }
-  if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
+  if (allow_range && peek_range_op(c)) {
+    MORVEL_CHECK(parse_range_rest(c, start, out));
+    return Then::Done;
+  }
   if (plain_name) {
     c = start;
     return parse_ident(c, out);
   }
-  return leaf(out, PatKind::Path, start, c);
-}
-
-// `(p)` or a tuple, `[...]`.
-Status parse_delimited(Cursor& c, Pat& out) {
-  Cursor in = c;
-  const TokenTree* group = nullptr;
-  c.group(c.peek()->delimiter(), in, &group);
-  out.group = *group;
-  bool trailing = false;
-  MORVEL_CHECK(parse_elems(in, out, &trailing));
-  if (group->is_group(Delimiter::Bracket)) {
-    out.kind = PatKind::Slice;
-  } else {
-    // `(..)` is a tuple with a rest, `(p)` without a comma is no tuple.
-    const bool paren = out.elems.size() == 1 && !trailing && out.elems[0].kind != PatKind::Rest;
-    out.kind = paren ? PatKind::Paren : PatKind::Tuple;
-  }
-  return tokens::success();
+  MORVEL_CHECK(leaf(out, PatKind::Path, start, c));
+  return Then::Done;
 }
 
 // An invisible group holding a pattern fragment, possibly followed by what
 // continues a path fragment (`$p(..)`, `$p { .. }`) or a range bound.
-Status parse_group(Cursor& c, bool allow_range, Pat& out) {
+MORVEL_NOINLINE Result<Then> parse_group(Cursor& c, bool allow_range, Pat& out) {
   const Cursor start = c;
   Cursor in = c;
   const TokenTree* group = nullptr;
@@ -244,19 +279,10 @@ Status parse_group(Cursor& c, bool allow_range, Pat& out) {
   const bool continued =
       (path_like && t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) ||
       (allow_range && bound && peek_range_op(c));
-  if (!continued) return tokens::success();
+  if (!continued) return Then::Done;
   // The group is the path or the start of a range: the node is what follows.
   clear(out);
   return parse_path_tail(c, start, allow_range, false, true, out);
-}
-
-// `&p`, `&mut p`, `box p`: the marker, then a pattern without a range.
-Status parse_prefixed(Cursor& c, PatKind kind, Pat& out) {
-  out.kind = kind;
-  // `&&p` arrives as two joined `&`: the second begins the inner pattern.
-  out.head.push(c.next());
-  if (kind == PatKind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
-  return parse_single(c, false, add(out));
 }
 
 // `..` alone (a rest), or the start of a range without a lower bound.
@@ -278,45 +304,79 @@ Status parse_dots(Cursor& c, bool allow_range, Pat& out) {
   return leaf(out, PatKind::Rest, start, c);
 }
 
-Status parse_single(Cursor& c, bool allow_range, Pat& out) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
-  if (peek_none_group(c)) return parse_group(c, allow_range, out);
+// The start of one pattern, up to where its sub-patterns begin (see Then).
+MORVEL_NOINLINE Result<Then> parse_start(Cursor& c, bool allow_range, Pat& out) {
+  if (peek_none_group(c)) return Then::Group;
   const Cursor start = c;
   const TokenTree* t = c.peek();
   if (!t) return c.error_expected("pattern");
   if (t->is_ident("_")) {
     c.next();
-    return leaf(out, PatKind::Wild, start, c);
+    MORVEL_CHECK(leaf(out, PatKind::Wild, start, c));
+    return Then::Done;
   }
-  if (c.peek_punct("..")) return parse_dots(c, allow_range, out);
-  if (t->is_punct('&')) return parse_prefixed(c, PatKind::Reference, out);
-  if (t->is_ident("box")) return parse_prefixed(c, PatKind::Box, out);
-  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket)) {
-    return parse_delimited(c, out);
+  if (c.peek_punct("..")) {
+    MORVEL_CHECK(parse_dots(c, allow_range, out));
+    return Then::Done;
   }
+  if (t->is_punct('&') || t->is_ident("box")) {
+    // `&&p` arrives as two joined `&`: the second begins the inner pattern.
+    out.kind = t->is_punct('&') ? PatKind::Reference : PatKind::Box;
+    out.head.push(c.next());
+    if (out.kind == PatKind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
+    return Then::SubNoRange;
+  }
+  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket)) return Then::Elems;
   if (t->is_ident("const")) {
     c.next();
     MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-    return leaf(out, PatKind::Const, start, c);
+    MORVEL_CHECK(leaf(out, PatKind::Const, start, c));
+    return Then::Done;
   }
   if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident(c, out);
   if (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false")) {
     MORVEL_CHECK(parse_lit(c));
-    if (allow_range && peek_range_op(c)) return parse_range_rest(c, start, out);
-    return leaf(out, PatKind::Lit, start, c);
+    if (allow_range && peek_range_op(c)) {
+      MORVEL_CHECK(parse_range_rest(c, start, out));
+    } else {
+      MORVEL_CHECK(leaf(out, PatKind::Lit, start, c));
+    }
+    return Then::Done;
   }
   if (t->is_punct('<')) {
-    MORVEL_CHECK(parse_qualified_path(c, PathStyle::Expr));
+    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
     return parse_path_tail(c, start, allow_range, false, true, out);
   }
   if (peek_path_start(c)) {
-    MORVEL_TRY(Path path, parse_path(c, PathStyle::Expr));
-    const TokenTree* name = path.get_ident();
+    PathInfo info;
+    MORVEL_CHECK(skip_path(c, PathStyle::Expr, &info));
+    const TokenTree* name = info.ident;
     const bool plain_name = name && (name->is_raw() || !is_keyword(name->text()));
     return parse_path_tail(c, start, allow_range, plain_name, false, out);
   }
   return c.error_expected("pattern");
+}
+
+Status parse_single(Cursor& c, bool allow_range, Pat& out) {
+  if (c.too_deep()) return c.error_too_deep();
+  MORVEL_TRY(Then then, parse_start(c, allow_range, out));
+  if (then == Then::Group) {
+    MORVEL_TRY(then, parse_group(c, allow_range, out));
+  }
+  switch (then) {
+    case Then::Sub:
+      return parse_single(c, true, add(out));
+    case Then::SubNoRange:
+      return parse_single(c, false, add(out));
+    case Then::Elems:
+      return parse_elems(c, out);
+    case Then::Fields:
+      return parse_fields(c, out);
+    case Then::Done:
+    case Then::Group:
+      break;
+  }
+  return tokens::success();
 }
 
 bool peek_bar(const Cursor& c) {
@@ -324,7 +384,7 @@ bool peek_bar(const Cursor& c) {
 }
 
 // Alternatives after the first, which is already in `out`.
-Status parse_alternatives(Cursor& c, Pat& out) {
+MORVEL_NOINLINE Status parse_alternatives(Cursor& c, Pat& out) {
   // The first alternative moves into the new Or node by way of the heap.
   tokens::Vec<Pat> first(1);
   first[0] = tokens::move(out);
@@ -340,29 +400,22 @@ Status parse_alternatives(Cursor& c, Pat& out) {
   return tokens::success();
 }
 
-Status parse_multi(Cursor& c, Pat& out) {
-  if (peek_bar(c)) {
-    // `| A | B`: an Or node even with one alternative, to keep the `|`.
-    out.kind = PatKind::Or;
-    out.head.push(c.next());
-    do {
-      MORVEL_CHECK(parse_single(c, true, add(out)));
-      if (peek_bar(c)) out.after.back().push(c.next());
-    } while (!out.after.back().empty());
-    return tokens::success();
-  }
-  MORVEL_CHECK(parse_single(c, true, out));
-  if (peek_bar(c)) return parse_alternatives(c, out);
+// `| A | B`: an Or node even with one alternative, to keep the `|`.
+MORVEL_NOINLINE Status parse_leading_bar(Cursor& c, Pat& out) {
+  out.kind = PatKind::Or;
+  out.head.push(c.next());
+  do {
+    MORVEL_CHECK(parse_single(c, true, add(out)));
+    if (peek_bar(c)) out.after.back().push(c.next());
+  } while (!out.after.back().empty());
   return tokens::success();
 }
 
-void print_elems(const Pat& p, TokenStream& out) {
-  for (size_t i = 0; i < p.elems.size(); ++i) {
-    out.append(p.before[i]);
-    print(p.elems[i], out);
-    out.append(p.after[i]);
-  }
-  out.append(p.tail);
+Status parse_multi(Cursor& c, Pat& out) {
+  if (peek_bar(c)) return parse_leading_bar(c, out);
+  MORVEL_CHECK(parse_single(c, true, out));
+  if (peek_bar(c)) return parse_alternatives(c, out);
+  return tokens::success();
 }
 
 template <class Parse>
@@ -385,7 +438,7 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   if (!peek_colon(c)) return pat;
   const Cursor colon = c;
   c.next();
-  MORVEL_CHECK(parse_type(c));
+  MORVEL_CHECK(skip_type(c));
   Pat typed;
   typed.kind = PatKind::Typed;
   typed.tail = colon.tokens_until(c);
@@ -393,21 +446,55 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   return typed;
 }
 
+// Without recursion, like the teardown below: a pattern nests as deep as the
+// parser's stack budget allowed, and the printer should not need as much
+// again. Groups print into streams of their own, innermost last.
 void print(const Pat& pat, TokenStream& out) {
-  out.append(pat.head);
-  if (pat.by_ref) out.push(*pat.by_ref);
-  if (pat.mutability) out.push(*pat.mutability);
-  if (pat.ident) out.push(*pat.ident);
-  if (pat.at) out.push(*pat.at);
-  if (pat.group) {
-    TokenStream inner;
-    print_elems(pat, inner);
-    out.push(TokenTree::group(pat.group->delimiter(), tokens::move(inner), pat.group->span()));
-  } else {
-    print_elems(pat, out);
+  struct Level {
+    const Pat* pat;
+    size_t next;  // the sub-pattern to print next
+  };
+  tokens::Vec<Level> stack;
+  tokens::Vec<TokenStream> groups;
+  auto sink = [&]() -> TokenStream& { return groups.empty() ? out : groups.back(); };
+  auto enter = [&](const Pat& p) {
+    TokenStream& s = sink();
+    s.append(p.head);
+    if (p.by_ref) s.push(*p.by_ref);
+    if (p.mutability) s.push(*p.mutability);
+    if (p.ident) s.push(*p.ident);
+    if (p.at) s.push(*p.at);
+    if (p.group) groups.emplace_back();
+    stack.push_back(Level{&p, 0});
+  };
+  enter(pat);
+  while (!stack.empty()) {
+    Level& top = stack.back();
+    const Pat& p = *top.pat;
+    if (top.next < p.elems.size()) {
+      const size_t i = top.next++;
+      sink().append(p.before[i]);
+      enter(p.elems[i]);
+      continue;
+    }
+    sink().append(p.tail);
+    if (p.group) {
+      TokenStream inner = tokens::move(groups.back());
+      groups.pop_back();
+      sink().push(TokenTree::group(p.group->delimiter(), tokens::move(inner), p.group->span()));
+    }
+    stack.pop_back();
+    if (!stack.empty()) {
+      const Level& parent = stack.back();
+      sink().append(parent.pat->after[parent.next - 1]);
+    }
   }
 }
 
-MORVEL_DEFINE_OUT_OF_LINE_MOVES(Pat);
+Pat::Pat() = default;
+Pat::Pat(Pat&&) noexcept = default;
+Pat& Pat::operator=(Pat&&) noexcept = default;
+
+Pat::~Pat() { drop_children<Pat, &Pat::elems>(*this); }
 
 }  // namespace morvel::syntax

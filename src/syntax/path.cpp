@@ -30,19 +30,32 @@ bool peek_turbofish(const Cursor& c) {
   return t && t->is_punct('<');
 }
 
-Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
-  const Cursor start = c;
-  Path path;
-  path.leading_colon = c.eat_punct("::");
-  for (;;) {
-    const TokenTree* prev = path.segments.empty() ? nullptr : &path.segments.back().ident;
-    if (!is_segment(c.peek(), any_ident, path.segments.size(), path.leading_colon, prev)) {
+// Appends the segment `ident` to `path`, with its generic arguments when it
+// has them (next at the cursor). Apart from walk_path, so that what it keeps
+// is not on the stack of every level of nested paths.
+MORVEL_NOINLINE Status push_segment(Cursor& c, const TokenTree& ident, bool args, Path& path) {
+  PathSegment& segment = path.segments.emplace_back();
+  segment.ident = ident;
+  if (args) {
+    MORVEL_TRY(GenericArgs built, parse_generic_args(c, peek_turbofish(c)));
+    segment.arguments = tokens::Shared<const GenericArgs>::make(tokens::move(built));
+  }
+  return tokens::success();
+}
+
+// Consumes a path, its segments appended to `out` when given (which builds
+// their generic arguments too), its shape told in `info` when given.
+Status walk_path(Cursor& c, PathStyle style, bool any_ident, Path* out, PathInfo* info) {
+  if (c.too_deep()) return c.error_too_deep();
+  const bool leading_colon = c.eat_punct("::");
+  if (out) out->leading_colon = leading_colon;
+  const TokenTree* prev = nullptr;
+  for (size_t index = 0;; ++index) {
+    if (!is_segment(c.peek(), any_ident, index, leading_colon, prev)) {
       return c.error_expected("identifier");
     }
-    PathSegment segment;
-    segment.ident = c.next();
+    prev = &c.next();
+    bool args = false;
     if (style != PathStyle::Mod) {
       const TokenTree* t = c.peek();
       bool turbofish = peek_turbofish(c);
@@ -52,12 +65,17 @@ Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
                    !c.peek_punct("<-");
       bool plain =
           style == PathStyle::Type && (angle || (t && t->is_group(Delimiter::Parenthesis)));
-      if (turbofish || plain) {
-        MORVEL_TRY(GenericArgs args, parse_generic_args(c, turbofish));
-        segment.arguments = tokens::Shared<const GenericArgs>::make(tokens::move(args));
-      }
+      args = turbofish || plain;
     }
-    path.segments.push_back(tokens::move(segment));
+    if (out) {
+      MORVEL_CHECK(push_segment(c, *prev, args, *out));
+    } else if (args) {
+      MORVEL_CHECK(skip_generic_args(c, peek_turbofish(c)));
+    }
+    if (info) {
+      info->has_args = info->has_args || args;
+      info->ident = index == 0 && !leading_colon && !args ? prev : nullptr;
+    }
     // `::` goes on only when a segment follows: `a::*` and `a::{b}` end the
     // path before the `::`.
     if (!c.peek_punct("::")) break;
@@ -66,6 +84,13 @@ Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
     c.next();
     c.next();
   }
+  return tokens::success();
+}
+
+Result<Path> parse_path_impl(Cursor& c, PathStyle style, bool any_ident) {
+  const Cursor start = c;
+  Path path;
+  MORVEL_CHECK(walk_path(c, style, any_ident, &path, nullptr));
   path.tokens = start.tokens_until(c);
   return path;
 }
@@ -80,6 +105,10 @@ const TokenTree* Path::get_ident() const {
 Result<Path> parse_path(Cursor& c, PathStyle style) { return parse_path_impl(c, style, false); }
 
 Result<Path> parse_attr_path(Cursor& c) { return parse_path_impl(c, PathStyle::Mod, true); }
+
+Status skip_path(Cursor& c, PathStyle style, PathInfo* info) {
+  return walk_path(c, style, false, nullptr, info);
+}
 
 bool peek_path_start(const Cursor& c) {
   if (c.peek_punct("::")) return true;

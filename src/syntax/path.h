@@ -37,6 +37,17 @@ enum class PathStyle {
 };
 
 Result<Path> parse_path(Cursor& c, PathStyle style);
+
+// What skip_path can tell of the path it consumed.
+struct PathInfo {
+  bool has_args = false;  // some segment has generic arguments
+  // The single identifier, as Path::get_ident() gives it, or nullptr.
+  const TokenTree* ident = nullptr;
+};
+// Consumes a path as parse_path does, building nothing: for callers that
+// need no node, and for nested syntax, where a level then costs the least
+// stack.
+Status skip_path(Cursor& c, PathStyle style, PathInfo* info = nullptr);
 // A Mod-style path whose segments may be any identifier, keywords included,
 // as attribute paths are (`#[unsafe(no_mangle)]`, `crate = "..."`).
 Result<Path> parse_attr_path(Cursor& c);

@@ -1,5 +1,7 @@
 #include "syntax/ty.h"
 
+#include <cstdint>
+
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
@@ -8,12 +10,23 @@
 namespace morvel::syntax {
 namespace {
 
-Result<Type> parse_type_impl(Cursor& c, bool allow_plus);
+// The recursive core of the type parser: consumes one type and sets `kind`.
+// Nested types are parsed by it without building their nodes, so that a
+// level of nesting costs as little stack as it can (and no copy of the
+// tokens below it).
+Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind);
+
+// A nested type, its kind not needed.
+Status nested_type(Cursor& c, bool allow_plus) {
+  Type::Kind kind;
+  return parse_type_kind(c, allow_plus, kind);
+}
 
 // Steps over `<...>` token by token, for look-ahead that must not parse
 // (parsing nested lists twice per level would be exponential). The `>` of
-// `->` does not close. False when the list does not close.
-bool skip_angles(Cursor& c) {
+// `->` does not close. False when the list does not close, or nests deeper
+// than `limit`.
+bool skip_angles(Cursor& c, int32_t limit = INT32_MAX) {
   int open = 0;
   do {
     const TokenTree* t = c.peek();
@@ -21,14 +34,21 @@ bool skip_angles(Cursor& c) {
     if (c.peek_punct("->")) {
       c.next();
     } else if (t->is_punct('<')) {
-      // Deeper than any parse goes: no need to look further.
-      if (++open > max_depth) return false;
+      if (++open > limit) return false;
     } else if (t->is_punct('>')) {
       --open;
     }
     c.next_tree();
   } while (open > 0);
   return true;
+}
+
+// `fn`, `unsafe fn`, `extern "C" fn` or `for<'a> fn` is next.
+MORVEL_NOINLINE bool peek_bare_fn(const Cursor& c) {
+  if (peek_none_group(c)) return false;
+  Cursor ahead = c;
+  if (ahead.eat_keyword("for") && ahead.peek_punct("<")) skip_angles(ahead);
+  return ahead.peek_keyword("fn") || ahead.peek_keyword("unsafe") || ahead.peek_keyword("extern");
 }
 
 bool peek_ident_followed_by_colon(const Cursor& c) {
@@ -53,31 +73,38 @@ Status parse_abi(Cursor& c, TokenStream* out) {
   return tokens::success();
 }
 
-// `[for<..>] [unsafe] [extern "abi"] fn(args) [-> T]`
-Status parse_bare_fn(Cursor& c) {
-  if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
-  c.eat_keyword("unsafe");
-  MORVEL_CHECK(parse_abi(c, nullptr));
-  MORVEL_CHECK(c.expect_keyword("fn"));
-  MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Parenthesis, "parentheses"));
-  bool variadic = false;
-  while (!in.eof()) {
-    if (variadic) return in.error_unexpected();  // `...` comes last
-    MORVEL_CHECK(parse_outer_attributes(in));
-    if (peek_ident_followed_by_colon(in)) {
-      in.next();
-      in.next();
+// `[for<..>] [unsafe] [extern "abi"] fn(args) [-> T]`. A return type that is
+// a fn pointer again (`fn() -> fn() -> u8`) is read by the loop, not by a
+// frame per level.
+MORVEL_NOINLINE Status parse_bare_fn(Cursor& c) {
+  for (;;) {
+    if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
+    c.eat_keyword("unsafe");
+    MORVEL_CHECK(parse_abi(c, nullptr));
+    MORVEL_CHECK(c.expect_keyword("fn"));
+    MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Parenthesis, "parentheses"));
+    bool variadic = false;
+    while (!in.eof()) {
+      if (variadic) return in.error_unexpected();  // `...` comes last
+      MORVEL_CHECK(parse_outer_attributes(in));
+      if (peek_ident_followed_by_colon(in)) {
+        in.next();
+        in.next();
+      }
+      if (in.eat_punct("...")) {
+        variadic = true;
+      } else {
+        MORVEL_CHECK(nested_type(in, true));
+      }
+      if (in.eof()) break;
+      MORVEL_CHECK(in.expect_punct(","));
     }
-    if (in.eat_punct("...")) {
-      variadic = true;
-    } else {
-      MORVEL_CHECK(parse_type_impl(in, true));
+    if (!c.eat_punct("->")) return tokens::success();
+    if (!peek_bare_fn(c)) {
+      MORVEL_CHECK(nested_type(c, false));
+      return tokens::success();
     }
-    if (in.eof()) break;
-    MORVEL_CHECK(in.expect_punct(","));
   }
-  if (c.eat_punct("->")) MORVEL_CHECK(parse_type_impl(c, false));
-  return tokens::success();
 }
 
 // The bounds after `impl` or `dyn`: just one where `+` would be ambiguous.
@@ -90,122 +117,152 @@ Status parse_bounds_for(Cursor& c, bool allow_plus) {
   return tokens::success();
 }
 
-Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
-  const Cursor start = c;
-  Type ty;
+// `&'a mut`, `*const` and `*mut` markers, as many as follow one another;
+// `kind` becomes the first one's kind. False when none is next.
+MORVEL_NOINLINE Result<bool> parse_pointers(Cursor& c, Type::Kind& kind) {
+  bool any = false;
+  for (;;) {
+    const TokenTree* t = c.peek_tree();
+    if (t && t->is_punct('*')) {
+      c.next();
+      if (!c.eat_keyword("const") && !c.eat_keyword("mut")) {
+        return c.error_expected("`const` or `mut`");
+      }
+      if (!any) kind = Type::Kind::Ptr;
+    } else if (t && t->is_punct('&')) {
+      c.next();
+      if (c.peek_lifetime()) {
+        c.next();
+        c.next();
+      }
+      c.eat_keyword("mut");
+      if (!any) kind = Type::Kind::Reference;
+    } else {
+      return any;
+    }
+    any = true;
+  }
+}
+
+// The branches of parse_type_kind that recurse, each a function of its own:
+// only the branch a level takes has its locals on the stack. Each consumes
+// its type and sets `kind`.
+
+// `(A, B)`, `(A)`, `()` and `(Trait) + Send`.
+MORVEL_NOINLINE Status parse_paren_type(Cursor& c, bool allow_plus, Type::Kind& kind) {
+  Cursor in = c;
+  c.group(Delimiter::Parenthesis, in);
+  kind = Type::Kind::Tuple;
+  if (!in.eof()) {
+    MORVEL_CHECK(nested_type(in, true));
+    if (in.eof()) {
+      kind = Type::Kind::Paren;
+    } else {
+      while (!in.eof()) {
+        MORVEL_CHECK(in.expect_punct(","));
+        if (in.eof()) break;
+        MORVEL_CHECK(nested_type(in, true));
+      }
+    }
+  }
+  // `(Trait) + Send` is a trait object that starts with a parenthesised
+  // bound.
+  if (kind == Type::Kind::Paren && allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+    c.next();
+    if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
+    kind = Type::Kind::TraitObject;
+  }
+  return tokens::success();
+}
+
+// `[T]` and `[T; N]`.
+MORVEL_NOINLINE Status parse_bracket_type(Cursor& c, Type::Kind& kind) {
+  Cursor in = c;
+  c.group(Delimiter::Bracket, in);
+  MORVEL_CHECK(nested_type(in, true));
+  kind = Type::Kind::Slice;
+  if (in.eat_punct(";")) {
+    MORVEL_CHECK(parse_expr(in));
+    kind = Type::Kind::Array;
+  }
+  return in.expect_eof();
+}
+
+// A path, `m!(...)`, or a bare trait object `Trait + Send`.
+MORVEL_NOINLINE Status parse_path_type(Cursor& c, bool allow_plus, Type::Kind& kind) {
+  PathInfo info;
+  MORVEL_CHECK(skip_path(c, PathStyle::Type, &info));
+  const TokenTree* bang = c.peek();
+  if (!info.has_args && bang && bang->is_punct('!') && !c.peek_punct("!=")) {
+    c.next();
+    const TokenTree* body = c.peek();
+    if (!body || !body->is_group() || body->is_group(Delimiter::None)) {
+      return c.error_expected("one of `(`, `[` or `{`");
+    }
+    c.next();
+    kind = Type::Kind::Macro;
+  } else if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
+    // A bare trait object, `Trait + Send`.
+    c.next();
+    if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
+    kind = Type::Kind::TraitObject;
+  } else {
+    kind = Type::Kind::Path;
+  }
+  return tokens::success();
+}
+
+Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind) {
+  if (c.too_deep()) return c.error_too_deep();
+  // A chain of references and pointers (`&&*const u8`) is read by a loop:
+  // one level of recursion for the chain, and the type it ends in takes no
+  // `+` bounds.
+  MORVEL_TRY(const bool pointer, parse_pointers(c, kind));
+  if (pointer) {
+    MORVEL_CHECK(nested_type(c, false));
+    return tokens::success();
+  }
   const TokenTree* t = c.peek_tree();
   if (!t) return c.error_expected("type");
-
   if (t->is_group(Delimiter::None)) {
     c.next_tree();
-    ty.kind = Type::Kind::Group;
+    kind = Type::Kind::Group;
   } else if (t->is_group(Delimiter::Parenthesis)) {
-    Cursor in = c;
-    c.group(Delimiter::Parenthesis, in);
-    ty.kind = Type::Kind::Tuple;
-    if (!in.eof()) {
-      MORVEL_CHECK(parse_type_impl(in, true));
-      if (in.eof()) {
-        ty.kind = Type::Kind::Paren;
-      } else {
-        while (!in.eof()) {
-          MORVEL_CHECK(in.expect_punct(","));
-          if (in.eof()) break;
-          MORVEL_CHECK(parse_type_impl(in, true));
-        }
-      }
-    }
-    // `(Trait) + Send` is a trait object that starts with a parenthesised
-    // bound.
-    if (ty.kind == Type::Kind::Paren && allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
-      c.next();
-      if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
-      ty.kind = Type::Kind::TraitObject;
-    }
+    return parse_paren_type(c, allow_plus, kind);
   } else if (t->is_group(Delimiter::Bracket)) {
-    Cursor in = c;
-    c.group(Delimiter::Bracket, in);
-    MORVEL_CHECK(parse_type_impl(in, true));
-    ty.kind = Type::Kind::Slice;
-    if (in.eat_punct(";")) {
-      MORVEL_CHECK(parse_expr(in));
-      ty.kind = Type::Kind::Array;
-    }
-    MORVEL_CHECK(in.expect_eof());
+    return parse_bracket_type(c, kind);
   } else if (t->is_punct('!') && !c.peek_punct("!=")) {
     c.next();
-    ty.kind = Type::Kind::Never;
+    kind = Type::Kind::Never;
   } else if (t->is_ident("_")) {
     c.next();
-    ty.kind = Type::Kind::Infer;
-  } else if (t->is_punct('*')) {
-    c.next();
-    if (!c.eat_keyword("const") && !c.eat_keyword("mut")) {
-      return c.error_expected("`const` or `mut`");
-    }
-    MORVEL_CHECK(parse_type_impl(c, false));
-    ty.kind = Type::Kind::Ptr;
-  } else if (t->is_punct('&')) {
-    c.next();
-    if (c.peek_lifetime()) {
-      c.next();
-      c.next();
-    }
-    c.eat_keyword("mut");
-    MORVEL_CHECK(parse_type_impl(c, false));
-    ty.kind = Type::Kind::Reference;
-  } else if (t->is_ident("fn") || t->is_ident("unsafe") || t->is_ident("extern")) {
-    MORVEL_CHECK(parse_bare_fn(c));
-    ty.kind = Type::Kind::BareFn;
+    kind = Type::Kind::Infer;
+  } else if (peek_bare_fn(c)) {
+    // `for<'a> fn(&'a u8)` too; a bare `for<'a> Trait` is a trait object.
+    kind = Type::Kind::BareFn;
+    return parse_bare_fn(c);
   } else if (t->is_ident("for")) {
-    // `for<'a> fn(&'a u8)` or a bare higher-ranked trait object.
-    Cursor ahead = c;
-    ahead.next();
-    if (ahead.peek_punct("<")) skip_angles(ahead);
-    if (ahead.peek_keyword("fn") || ahead.peek_keyword("unsafe") || ahead.peek_keyword("extern")) {
-      MORVEL_CHECK(parse_bare_fn(c));
-      ty.kind = Type::Kind::BareFn;
-    } else {
-      MORVEL_CHECK(parse_bounds_for(c, allow_plus));
-      ty.kind = Type::Kind::TraitObject;
-    }
-  } else if (t->is_ident("impl")) {
+    kind = Type::Kind::TraitObject;
+    return parse_bounds_for(c, allow_plus);
+  } else if (t->is_ident("impl") || t->is_ident("dyn")) {
+    kind = t->is_ident("impl") ? Type::Kind::ImplTrait : Type::Kind::TraitObject;
     c.next();
-    MORVEL_CHECK(parse_bounds_for(c, allow_plus));
-    ty.kind = Type::Kind::ImplTrait;
-  } else if (t->is_ident("dyn")) {
-    c.next();
-    MORVEL_CHECK(parse_bounds_for(c, allow_plus));
-    ty.kind = Type::Kind::TraitObject;
+    return parse_bounds_for(c, allow_plus);
   } else if (t->is_punct('<')) {
-    MORVEL_CHECK(parse_qualified_path(c, PathStyle::Type));
-    ty.kind = Type::Kind::QualifiedPath;
+    kind = Type::Kind::QualifiedPath;
+    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Type));
   } else if (peek_path_start(c)) {
-    MORVEL_TRY(Path path, parse_path(c, PathStyle::Type));
-    bool has_args = false;
-    for (const PathSegment& s : path.segments) has_args = has_args || s.has_arguments();
-    const TokenTree* bang = c.peek();
-    if (!has_args && bang && bang->is_punct('!') && !c.peek_punct("!=")) {
-      c.next();
-      const TokenTree* body = c.peek();
-      if (!body || !body->is_group() || body->is_group(Delimiter::None)) {
-        return c.error_expected("one of `(`, `[` or `{`");
-      }
-      c.next();
-      ty.kind = Type::Kind::Macro;
-    } else if (allow_plus && c.peek_punct("+") && !c.peek_punct("+=")) {
-      // A bare trait object, `Trait + Send`.
-      c.next();
-      if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
-      ty.kind = Type::Kind::TraitObject;
-    } else {
-      ty.kind = Type::Kind::Path;
-    }
+    return parse_path_type(c, allow_plus, kind);
   } else {
     return c.error_expected("type");
   }
+  return tokens::success();
+}
+
+Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
+  const Cursor start = c;
+  Type ty;
+  MORVEL_CHECK(parse_type_kind(c, allow_plus, ty.kind));
   ty.tokens = start.tokens_until(c);
   return ty;
 }
@@ -227,37 +284,45 @@ Status parse_const_arg(Cursor& c) {
   return tokens::success();
 }
 
-Status parse_generic_arg(Cursor& c) {
+// How a generic argument goes on after parse_arg_start.
+enum class ArgRest { None, Type, Binding, Constraint };
+
+// The names of an associated item's generic arguments (`Item<'a> = T`) are
+// looked ahead over up to this depth; looking further at every level of
+// `A<B<C<...>>>` would cost as many steps as there are levels below.
+constexpr int max_binding_look_ahead = 32;
+
+// The start of a generic argument: a lifetime or a const argument, consumed
+// whole (None); the name and `=` of an associated binding (`Item = T`,
+// `Item<'a> = T`) or its name and `:` of a constraint (`Item: Bound`),
+// consumed; or a type, not consumed. Apart from skip_generic_args so that its
+// look-ahead is not on the stack of every level.
+MORVEL_NOINLINE Result<ArgRest> parse_arg_start(Cursor& c) {
   if (c.peek_lifetime()) {
     c.next();
     c.next();
-    return tokens::success();
+    return ArgRest::None;
   }
-  if (peek_const_arg(c)) return parse_const_arg(c);
-  // `Item = T`, `Item<'a> = T`, `Item: Bound`: an associated binding or
-  // constraint. Anything else starting with a name is a type.
-  if (const TokenTree* t = c.peek();
-      t && t->is_ident() && (t->is_raw() || !is_keyword(t->text()))) {
-    Cursor ahead = c;
+  if (peek_const_arg(c)) {
+    MORVEL_CHECK(parse_const_arg(c));
+    return ArgRest::None;
+  }
+  const TokenTree* t = c.peek();
+  if (!t || !t->is_ident() || (!t->is_raw() && is_keyword(t->text()))) return ArgRest::Type;
+  Cursor ahead = c;
+  ahead.next();
+  if (ahead.peek_punct("<") && !skip_angles(ahead, max_binding_look_ahead)) return ArgRest::Type;
+  if (ahead.peek_punct("=") && !ahead.peek_punct("==")) {
     ahead.next();
-    bool args_ok = true;
-    if (ahead.peek_punct("<")) args_ok = skip_angles(ahead);
-    if (args_ok && ahead.peek_punct("=") && !ahead.peek_punct("==")) {
-      ahead.next();
-      c = ahead;
-      if (peek_const_arg(c)) return parse_const_arg(c);
-      MORVEL_CHECK(parse_type_impl(c, true));
-      return tokens::success();
-    }
-    if (args_ok && ahead.peek_punct(":") && !ahead.peek_punct("::")) {
-      ahead.next();
-      c = ahead;
-      if (peek_bound(c)) MORVEL_CHECK(parse_bounds(c));
-      return tokens::success();
-    }
+    c = ahead;
+    return ArgRest::Binding;
   }
-  MORVEL_CHECK(parse_type_impl(c, true));
-  return tokens::success();
+  if (peek_colon(ahead)) {
+    ahead.next();
+    c = ahead;
+    return ArgRest::Constraint;
+  }
+  return ArgRest::Type;
 }
 
 }  // namespace
@@ -266,50 +331,64 @@ Result<Type> parse_type(Cursor& c) { return parse_type_impl(c, true); }
 
 Result<Type> parse_type_no_bounds(Cursor& c) { return parse_type_impl(c, false); }
 
-Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
-  const Cursor start = c;
-  if (turbofish) MORVEL_CHECK(c.expect_punct("::"));
-  if (!turbofish && c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
-    // `Fn(A, B) -> C`
-    Cursor in = c;
-    c.group(Delimiter::Parenthesis, in);
-    while (!in.eof()) {
-      MORVEL_CHECK(parse_type_impl(in, true));
-      if (in.eof()) break;
-      MORVEL_CHECK(in.expect_punct(","));
-    }
-    if (c.eat_punct("->")) MORVEL_CHECK(parse_type_impl(c, false));
-  } else {
-    MORVEL_CHECK(c.expect_punct("<"));
-    // Only one `>` closes this list: in `>>`, `>=` and `>>=` the rest is
-    // left for the enclosing list or the caller.
-    while (!c.eat_punct(">")) {
-      MORVEL_CHECK(parse_generic_arg(c));
-      if (c.peek_punct(">")) continue;
-      if (!c.eat_punct(",")) return c.error_expected("`,` or `>`");
-    }
+Status skip_type(Cursor& c, bool allow_plus) { return nested_type(c, allow_plus); }
+
+// `Fn(A, B) -> C` after a segment.
+MORVEL_NOINLINE Status skip_fn_args(Cursor& c) {
+  Cursor in = c;
+  c.group(Delimiter::Parenthesis, in);
+  while (!in.eof()) {
+    MORVEL_CHECK(nested_type(in, true));
+    if (in.eof()) break;
+    MORVEL_CHECK(in.expect_punct(","));
   }
+  if (c.eat_punct("->")) MORVEL_CHECK(nested_type(c, false));
+  return tokens::success();
+}
+
+Status skip_generic_args(Cursor& c, bool turbofish) {
+  if (c.too_deep()) return c.error_too_deep();
+  if (turbofish) MORVEL_CHECK(c.expect_punct("::"));
+  if (!turbofish && c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) return skip_fn_args(c);
+  MORVEL_CHECK(c.expect_punct("<"));
+  // Only one `>` closes this list: in `>>`, `>=` and `>>=` the rest is
+  // left for the enclosing list or the caller.
+  while (!c.eat_punct(">")) {
+    MORVEL_TRY(const ArgRest rest, parse_arg_start(c));
+    if (rest == ArgRest::Binding && peek_const_arg(c)) {
+      MORVEL_CHECK(parse_const_arg(c));
+    } else if (rest == ArgRest::Type && peek_path_start(c)) {
+      // A path, the argument nested types are made of, skips the dispatch
+      // of parse_type_kind: a frame less on the stack per level.
+      Type::Kind kind;
+      MORVEL_CHECK(parse_path_type(c, true, kind));
+    } else if (rest == ArgRest::Binding || rest == ArgRest::Type) {
+      MORVEL_CHECK(nested_type(c, true));
+    } else if (rest == ArgRest::Constraint && peek_bound(c)) {
+      MORVEL_CHECK(parse_bounds(c));
+    }
+    if (c.peek_punct(">")) continue;
+    if (!c.eat_punct(",")) return c.error_expected("`,` or `>`");
+  }
+  return tokens::success();
+}
+
+Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish) {
+  const Cursor start = c;
+  MORVEL_CHECK(skip_generic_args(c, turbofish));
   GenericArgs args;
   args.tokens = start.tokens_until(c);
   return args;
 }
 
-Result<Type> parse_qualified_path(Cursor& c, PathStyle style) {
-  Nest nest(c);
-  if (nest.too_deep()) return nest.error();
-  const Cursor start = c;
+Status skip_qualified_path(Cursor& c, PathStyle style) {
+  if (c.too_deep()) return c.error_too_deep();
   MORVEL_CHECK(c.expect_punct("<"));
-  MORVEL_CHECK(parse_type_impl(c, true));
-  if (c.eat_keyword("as")) MORVEL_CHECK(parse_path(c, PathStyle::Type));
+  MORVEL_CHECK(nested_type(c, true));
+  if (c.eat_keyword("as")) MORVEL_CHECK(skip_path(c, PathStyle::Type));
   MORVEL_CHECK(c.expect_punct(">"));
   if (!c.peek_punct("::")) return c.error_expected("`::`");
-  MORVEL_CHECK(parse_path(c, style));
-  Type ty;
-  ty.kind = Type::Kind::QualifiedPath;
-  ty.tokens = start.tokens_until(c);
-  return ty;
+  return skip_path(c, style);
 }
 
 void print(const Type& ty, TokenStream& out) { out.append(ty.tokens); }

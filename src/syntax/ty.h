@@ -9,8 +9,20 @@ namespace morvel::syntax {
 
 struct Type {
   enum class Kind {
-    Path, QualifiedPath, Reference, Ptr, Slice, Array, Tuple, BareFn, ImplTrait,
-    TraitObject, Never, Infer, Paren, Macro,
+    Path,
+    QualifiedPath,
+    Reference,
+    Ptr,
+    Slice,
+    Array,
+    Tuple,
+    BareFn,
+    ImplTrait,
+    TraitObject,
+    Never,
+    Infer,
+    Paren,
+    Macro,
     Group,  // an invisible group, as `macro_rules!` hands over `$t:ty`
     Verbatim,
   };
@@ -27,10 +39,15 @@ struct GenericArgs {
 Result<Type> parse_type(Cursor& c);
 // A type where `+` bounds are not allowed to continue it (after `&`, `as`...).
 Result<Type> parse_type_no_bounds(Cursor& c);
+// Consumes a type as parse_type (or, without `allow_plus`, as
+// parse_type_no_bounds) does, building nothing: for callers that need no
+// node, and for nested syntax, where a level then costs the least stack.
+Status skip_type(Cursor& c, bool allow_plus = true);
 Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish);
+Status skip_generic_args(Cursor& c, bool turbofish);
 // `<T>::a` or `<T as Trait>::a::b`, the segments after the `>` in `style`
-// (Expr: `<Vec<u8>>::new::<T>`). Kind QualifiedPath.
-Result<Type> parse_qualified_path(Cursor& c, PathStyle style);
+// (Expr: `<Vec<u8>>::new::<T>`), consumed.
+Status skip_qualified_path(Cursor& c, PathStyle style);
 void print(const Type& ty, TokenStream& out);
 
 }  // namespace morvel::syntax

@@ -5,7 +5,9 @@
 # and against the real macros. Whatever the compiler survives with the
 # identity macros, it must survive with ours, and our answer must be the one
 # expected: no error, one error (too deep to parse, or a bad argument), or the
-# output-enum macro's panic.
+# output-enum macro's panic. Signatures nested as deep as generated code
+# nests them are also expanded (-Zunpretty=expanded): no error, and the
+# signature comes out as it went in.
 #
 # Usage: run.sh ROOT BUILD RUSTC [DEPTH...]
 #   BUILD/deps holds what deps.build made (libmorvel_macros.so, both/).
@@ -56,6 +58,7 @@ compile() {
 
 # check NAME EXPECT [--test] < source
 #   EXPECT: ok | one | panic:MESSAGE | same (as many errors as the identity run)
+#           | deep (the identity run's errors and ours, "nesting is too deep")
 check() {
   local name=$1 expect=$2 test=${3:-}
   local file=$work/$name.rs
@@ -74,6 +77,10 @@ check() {
       ok) [ "$errors" -eq 0 ] || { ok=0 why="$errors errors, expected none"; } ;;
       one) { [ "$errors" -eq 1 ] && [ "$panics" -eq 0 ]; } || { ok=0 why="$errors errors ($panics panics), expected one"; } ;;
       same) [ "$errors" -eq "$i_errors" ] || { ok=0 why="$errors errors, identity gave $i_errors"; } ;;
+      deep)
+        { [ "$errors" -eq $((i_errors + 1)) ] &&
+          grep -qF '"message":"nesting is too deep for this macro"' "$work/$name.$(basename "$deps").json"; } ||
+          { ok=0 why="$errors errors, expected identity's $i_errors and ours"; } ;;
       panic:*)
         local msg=${expect#panic:}
         { [ "$errors" -eq 1 ] && [ "$panics" -eq 1 ] &&
@@ -120,7 +127,9 @@ EOF
 #[morvel::test(name$(rep '(' "$d")$(rep ')' "$d"))] async fn t() {}
 fn main() {}
 EOF
-  check "pattern_$d" same <<EOF
+  # Parentheses are not entered: the pattern comes back as it went in, or,
+  # deeper than the stack budget, as one error.
+  check "pattern_$d" "$([ "$d" -le 2000 ] && echo same || echo deep)" <<EOF
 fn main() { let morvel::select_priv_clean_pattern!($(rep '(' "$d")ref _x$(rep ')' "$d")) = 0u8; }
 EOF
   check "output_enum_deep_$d" ok <<EOF
@@ -135,11 +144,11 @@ done
 
 # In a signature the compiler takes seconds on 1,000 levels already (half a
 # minute on 10,000 parenthesised types).
-check "signature_type_1000" one <<EOF
+check "signature_type_1000" ok <<EOF
 #[morvel::main] async fn run(_x: $(rep '(' 1000)u8$(rep ')' 1000)) {}
 fn main() {}
 EOF
-check "signature_reference_1000" one <<EOF
+check "signature_reference_1000" ok <<EOF
 #[morvel::main] async fn run(_x: $(rep '&' 1000)u8) {}
 fn main() {}
 EOF
@@ -158,6 +167,84 @@ EOF
 check "size_argument_literal_10MB" one <<EOF
 #[morvel::main(flavor = "$(letters 10000000)")] async fn run() {}
 fn main() { run() }
+EOF
+
+# expanded NAME < source: expands the crate with our macros; it must expand
+# without an error, and the function's signature (from `fn` to its body's
+# `{`) must be the input's without `async`, compared as tokens: with all
+# whitespace removed, as the printer lays tokens out its own way.
+expanded() {
+  local name=$1 file=$work/$1.rs
+  cat >"$file"
+  local start end status errors ok=1 why=""
+  start=$(date +%s%N)
+  { (ulimit -c 0; RUSTC_BOOTSTRAP=1 "$rustc" "$file" --edition 2021 --crate-type lib \
+      -Zunpretty=expanded --error-format=json --extern morvel="$deps/both/libmorvel.rlib" \
+      -L dependency="$deps" >"$work/$name.expanded" 2>"$work/$name.json"); } 2>/dev/null
+  status=$?
+  end=$(date +%s%N)
+  errors=$(grep '"level":"error"' "$work/$name.json" | grep -vc '"message":"aborting due to')
+  local want got
+  want=$(tr -d ' \t\n' <"$file" | grep -o 'asyncfn[^{]*' | head -n 1)
+  got=$(tr -d ' \t\n' <"$work/$name.expanded" | grep -o 'fn[^{]*' | head -n 1)
+  if [ "$status" -ne 0 ] || [ "$errors" -ne 0 ]; then
+    ok=0 why="status $status, $errors errors"
+  elif [ "async$got" != "$want" ]; then
+    ok=0 why="the signature changed"
+  fi
+  local line
+  line=$(printf '%-32s %-5s expanded in %6s ms' "$name" "$([ $ok -eq 1 ] && echo ok || echo FAIL)" \
+    "$(((end - start) / 1000000))")
+  [ $ok -eq 1 ] || { line="$line: $why (see $work/$name.*)"; failures=$((failures + 1)); }
+  report+=("$line")
+}
+
+# Nesting in signatures as generated code writes it (type-level lists and
+# numbers): every level parses, however it is spelled.
+for d in 100 500 2000; do
+  expanded "sig_generic_args_$d" <<EOF
+#[morvel::main] async fn f() -> $(rep 'Option<' "$d")u8$(rep '>' "$d") {}
+EOF
+  expanded "sig_where_bound_$d" <<EOF
+#[morvel::main] async fn f<T>() where T: $(rep 'Into<' "$d")u8$(rep '>' "$d") {}
+EOF
+  expanded "sig_references_$d" <<EOF
+#[morvel::main] async fn f(_x: $(rep '&' "$d")u8) {}
+EOF
+  expanded "sig_tuple_pattern_$d" <<EOF
+#[morvel::main] async fn f($(rep '(' "$d")_x$(rep ',)' "$d"): u8) {}
+EOF
+  expanded "sig_fn_pointers_$d" <<EOF
+#[morvel::main] async fn f(_x: $(rep 'fn() -> ' "$d")u8) {}
+EOF
+done
+
+# Far deeper than the stack budget lets the core parse: our one error where
+# the compiler survives the input at all (it may report errors of its own
+# about such types); a chain that the core reads by a loop still parses.
+d=3500
+check "sig_generic_args_$d" deep <<EOF
+#[morvel::main] async fn f() -> $(rep 'Option<' "$d")u8$(rep '>' "$d") { None }
+fn main() {}
+EOF
+check "sig_where_bound_$d" deep <<EOF
+#[morvel::main] async fn f<T>() where T: $(rep 'Into<' "$d")u8$(rep '>' "$d") {}
+fn main() {}
+EOF
+check "sig_tuple_pattern_$d" deep <<EOF
+#[morvel::main] async fn f($(rep '(' "$d")_x$(rep ',)' "$d"): u8) {}
+fn main() {}
+EOF
+check "sig_references_$d" same <<EOF
+#[morvel::main] async fn f(_x: $(rep '&' "$d")u8) {}
+fn main() {}
+EOF
+check "sig_fn_pointers_$d" same <<EOF
+#[morvel::main] async fn f(_x: $(rep 'fn() -> ' "$d")u8) {}
+fn main() {}
+EOF
+check "pattern_$d" deep <<EOF
+fn main() { let morvel::select_priv_clean_pattern!($(rep '(' "$d")ref _x$(rep ')' "$d")) = 0u8; }
 EOF
 
 printf '%s\n' "${report[@]}"

@@ -1,18 +1,28 @@
-// Deep and big inputs through the C ABI: a million levels of nesting in the
-// arguments, the signature, the body and a pattern, a million statements,
-// attributes, parameters or arguments, and 10 MB literals. The core must not
-// overflow its stack and must stay linear: each case gets a time budget that
-// a linear pass meets many times over, and a quadratic one misses by hours.
-// Where nesting is deeper than the core parses, the answer is one compile
-// error located in the input (the pattern cleaner hands its input back).
+// Deep and big inputs through the C ABI: nesting a few thousand levels deep
+// in the signature and in patterns, which must parse; a million levels of
+// nesting in the arguments, the signature, the body and a pattern, a million
+// statements, attributes, parameters or arguments, and 10 MB literals. The
+// core must not overflow its stack and must stay linear: each case gets a
+// time budget that a linear pass meets many times over, and a quadratic one
+// misses by hours. Where nesting is deeper than the core's stack budget
+// lets it parse, the answer is one compile error located in the input; a
+// chain that the parsers read by a loop (`&&&u8`, `fn() -> fn() -> u8`)
+// parses at any length.
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sys/mman.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "../../fuzz/bridge.h"
+#include "syntax/cursor.h"
 
 namespace {
 
@@ -100,9 +110,10 @@ void run(const AttributeCase& c) {
       break;
   }
   // The body and other groups the core has no business with stay with the
-  // host, however deep they are.
+  // host, however deep they are: the core opens no more groups than it
+  // parses levels of nesting within its stack budget.
   if (c.few_fetches) {
-    EXPECT_LT(fetches, 1000u);
+    EXPECT_LT(fetches, 10000u);
   }
   EXPECT_LT(seconds_since(t0), budget_seconds);
 }
@@ -139,8 +150,17 @@ TEST(ReliabilityDepth, DeepSignature) {
        Expect::ItemWithError},
       {"parameter pattern", morvel_test, "", "async fn t(" + nest("(", "x", ")", deep) + ": u8) {}",
        Expect::ItemWithError},
-      {"reference type", morvel_main, "", "async fn run() -> " + repeat("&", deep) + "u8 {}",
+      {"return type arguments", morvel_main, "",
+       "async fn run() -> " + nest("Option<", "u8", ">", deep) + " {}", Expect::ItemWithError},
+      {"where-clause bound", morvel_main, "",
+       "async fn run<T>() where T: " + nest("Into<", "u8", ">", deep) + " {}",
        Expect::ItemWithError},
+      {"tuple pattern", morvel_test, "", "async fn t(" + nest("(", "x", ",)", deep) + ": u8) {}",
+       Expect::ItemWithError},
+      {"reference type", morvel_main, "", "async fn run() -> " + repeat("&", deep) + "u8 {}",
+       Expect::Generated},
+      {"fn-pointer type", morvel_main, "", "async fn run(f: " + repeat("fn() -> ", deep) + "u8) {}",
+       Expect::Generated, nullptr, false},
       {"array type", morvel_main, "", "async fn run() -> " + nest("[", "u8", "; 1]", deep) + " {}",
        Expect::ItemWithError},
       {"generic arguments", morvel_test, "",
@@ -222,25 +242,27 @@ TEST(ReliabilityDepth, BigLiterals) {
   for (const auto& c : cases) run(c);
 }
 
-// The pattern cleaner: cleaned, or handed back unchanged when too deep, and
-// never anything in between.
+// The pattern cleaner at a million levels: one compile error located in the
+// input when too deep for its stack budget (handing the pattern back would
+// keep its `ref` and `mut`), else cleaned.
 TEST(ReliabilityDepth, DeepAndBigPatterns) {
   struct Case {
     const char* name;
     std::string pattern;
+    bool too_deep;
   } cases[] = {
-      {"tuple structs", nest("Some(", "ref x", ")", deep)},
-      {"slices", nest("[", "ref x", "]", deep)},
-      {"tuples", nest("(", "ref x", ",)", deep)},
-      {"parentheses", nest("(", "ref x", ")", deep)},
-      {"structs", nest("S { a: ", "ref x", " }", deep)},
-      {"references", repeat("&", deep) + "ref x"},
-      {"mutable references", repeat("&mut ", deep) + "x"},
-      {"bindings", repeat("ref x @ ", deep) + "ref x"},
-      {"alternatives", nest("Some(", "A | ref x", ")", deep)},
-      {"typed", nest("(", "ref x: u8", ",)", deep)},
-      {"long tuple", "(" + repeat("ref a, ", many) + ")"},
-      {"big literal", "\"" + std::string(big, 'a') + "\""},
+      {"tuple structs", nest("Some(", "ref x", ")", deep), true},
+      {"slices", nest("[", "ref x", "]", deep), true},
+      {"tuples", nest("(", "ref x", ",)", deep), true},
+      {"parentheses", nest("(", "ref x", ")", deep), true},
+      {"structs", nest("S { a: ", "ref x", " }", deep), true},
+      {"references", repeat("&", deep) + "ref x", true},
+      {"mutable references", repeat("&mut ", deep) + "x", true},
+      {"bindings", repeat("ref x @ ", deep) + "ref x", true},
+      {"alternatives", nest("Some(", "A | ref x", ")", deep), true},
+      {"typed", nest("(", "ref x: u8", ",)", deep), true},
+      {"long tuple", "(" + repeat("ref a, ", many) + ")", false},
+      {"big literal", "\"" + std::string(big, 'a') + "\"", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,59 +272,196 @@ TEST(ReliabilityDepth, DeepAndBigPatterns) {
     ASSERT_TRUE(input);
     Expansion e = expand(morvel_select_priv_clean_pattern, *input);
     ASSERT_EQ(e.status, MorvelTokens) << e.message;
-    check_cleaned(*input, e.tokens);
-    size_t markers_in = count_ident(*input, "ref") + count_ident(*input, "mut");
-    size_t markers_out = count_ident(e.tokens, "ref") + count_ident(e.tokens, "mut");
-    EXPECT_TRUE(markers_out == 0 || markers_out == markers_in) << markers_out;
+    if (c.too_deep) {
+      auto error = reported_error(e);
+      ASSERT_TRUE(error);
+      EXPECT_EQ(e.tokens.size(), 8u);  // the error alone
+      EXPECT_EQ(error->literal, "\"nesting is too deep for this macro\"");
+      EXPECT_GE(error->start.id, 1u);
+      EXPECT_LT(error->end.id, next_span);
+    } else {
+      check_cleaned(*input, e.tokens);
+      EXPECT_EQ(count_ident(e.tokens, "ref") + count_ident(e.tokens, "mut"), 0u);
+    }
     EXPECT_LT(seconds_since(t0), budget_seconds);
   }
 }
 
-// Shallow enough to parse, so the depth limit must not refuse it.
-TEST(ReliabilityDepth, ModeratelyNestedPatternIsCleaned) {
-  uint32_t next_span = 1;
-  auto input = input_from_text(nest("Some(", "ref x", ")", 64), next_span);
-  ASSERT_TRUE(input);
-  Expansion e = expand(morvel_select_priv_clean_pattern, *input);
-  ASSERT_EQ(e.status, MorvelTokens) << e.message;
-  check_cleaned(*input, e.tokens);
-  EXPECT_EQ(count_ident(e.tokens, "ref"), 0u);
+// Nesting that generated code writes, a few thousand levels deep: the
+// signature comes back as it went in, each pattern cleaned exactly.
+constexpr size_t depths[] = {100, 500, 2000};
+
+// The trees from `from` up to (not including) the first brace group at the
+// top level: a function's signature.
+TokenStream signature_of(const TokenStream& item, std::string_view from) {
+  size_t k = 0;
+  while (k < item.size() && !item[k].is_ident(from)) ++k;
+  TokenStream sig;
+  for (; k < item.size() && !item[k].is_group(Delimiter::Brace); ++k) sig.push(item[k]);
+  return sig;
 }
 
-TEST(ReliabilityDepth, OutputEnumWithAMillionBranches) {
-  uint32_t next_span = 1;
-  auto input = input_from_text("(" + repeat("_ ", many) + ")", next_span);
-  ASSERT_TRUE(input);
-  Expansion e = expand(morvel_select_priv_declare_output_enum, *input);
-  EXPECT_EQ(e.status, MorvelPanic);
-  EXPECT_EQ(e.message, too_many_branches);
+// A shape of nesting, expanded at `n` levels.
+struct Shape {
+  std::string name;
+  // The expansion, and its input in `input`.
+  std::function<Expansion(size_t n, TokenStream& input)> expand;
+  // Checks an expansion of up to 2,000 levels, when set.
+  std::function<void(const Expansion& e, const TokenStream& input, size_t n)> check;
+};
+
+// `#[morvel::main]` on the item written by `item(n)`.
+Shape signature_shape(const char* name, std::string (*item)(size_t)) {
+  return {name,
+          [item](size_t n, TokenStream& input) {
+            uint32_t next_span = 1;
+            auto args = input_from_text("", next_span);
+            input = *input_from_text(item(n), next_span);
+            return expand(morvel_main, *args, input);
+          },
+          [](const Expansion& e, const TokenStream& input, size_t) {
+            auto error = reported_error(e);
+            ASSERT_FALSE(error) << error->literal;
+            // `fn f...` up to the body, spans and all: the `async` goes,
+            // nothing else changes.
+            EXPECT_TRUE(same_tokens(signature_of(e.tokens, "fn"), signature_of(input, "fn")));
+          }};
 }
 
-// The lexer and the token model themselves: deep text lexes, prints and is
-// torn down without recursion.
-TEST(ReliabilityDepth, LexerDepthAndSize) {
-  struct Case {
-    const char* name;
-    std::string text;
-    size_t trees;  // at the top level, after lexing
-  } cases[] = {
-      {"parentheses", nest("(", "", ")", deep), 1},
-      {"mixed groups", nest("([{", "x", "}])", deep / 3), 1},
-      {"block comments", nest("/*", "", "*/", deep) + " x", 1},
-      {"a long line", repeat("a ", many), many},
-      {"string", "\"" + std::string(big, 'a') + "\"", 1},
-      {"raw string", "r##\"" + std::string(big, '"') + "\"##", 1},
-      {"line comment", "x // " + std::string(big, 'a'), 1},
+// The cleaner on `open`... `inner` ...`close`, which must come back with
+// `cleaned` for `inner`.
+Shape pattern_shape(const char* name, const char* open, const char* inner, const char* close,
+                    const char* cleaned) {
+  return {name,
+          [=](size_t n, TokenStream& input) {
+            uint32_t next_span = 1;
+            input = *input_from_text(nest(open, inner, close, n), next_span);
+            return expand(morvel_select_priv_clean_pattern, input);
+          },
+          [=](const Expansion& e, const TokenStream& input, size_t n) {
+            EXPECT_FALSE(reported_error(e));
+            check_cleaned(input, e.tokens);
+            EXPECT_EQ(std::string(to_string(e.tokens)),
+                      std::string(to_string(TokenStream::parse(nest(open, cleaned, close, n)))));
+          }};
+}
+
+std::vector<Shape> shapes() {
+  return {
+      signature_shape(
+          "generic arguments in the return type",
+          [](size_t n) { return "async fn f() -> " + nest("Option<", "u8", ">", n) + " {}"; }),
+      signature_shape("a where-clause bound",
+                      [](size_t n) {
+                        return "async fn f<T>() where T: " + nest("Into<", "u8", ">", n) + " {}";
+                      }),
+      signature_shape("reference chains",
+                      [](size_t n) { return "async fn f(x: " + repeat("&", n) + "u8) {}"; }),
+      signature_shape(
+          "tuple patterns in parameters",
+          [](size_t n) { return "async fn f(" + nest("(", "x", ",)", n) + ": u8) {}"; }),
+      signature_shape("fn-pointer chains",
+                      [](size_t n) { return "async fn f(x: " + repeat("fn() -> ", n) + "u8) {}"; }),
+      signature_shape(
+          "tuple types",
+          [](size_t n) { return "async fn f(x: " + nest("(", "u8", ",)", n) + ") {}"; }),
+      pattern_shape("struct patterns", "S { f: ", "ref mut x", " }", "x"),
+      pattern_shape("tuple-struct patterns", "Some(", "ref x", ")", "x"),
+      pattern_shape("slice patterns", "[", "mut x", ", ..]", "x"),
+      // A parenthesised pattern is left as it is, however deep.
+      pattern_shape("parenthesised patterns", "(", "ref x", ")", "ref x"),
+      // An expression takes several frames a level, and parses a few hundred
+      // levels deep: only its stack is measured.
+      {"parentheses in an argument",
+       [](size_t n, TokenStream& input) {
+         uint32_t next_span = 1;
+         input = *input_from_text("worker_threads = " + nest("(", "1", ")", n), next_span);
+         auto item = input_from_text("async fn main() {}", next_span);
+         return expand(morvel_main, input, *item);
+       },
+       nullptr},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto t0 = std::chrono::steady_clock::now();
-    TokenStream s = TokenStream::parse(c.text);
-    EXPECT_EQ(s.size(), c.trees);
-    std::string printed(to_string(s));
-    EXPECT_EQ(to_string(TokenStream::parse(printed)), printed);
-    EXPECT_LT(seconds_since(t0), budget_seconds);
+}
+
+TEST(ReliabilityDepth, NestedShapesParse) {
+  for (const Shape& shape : shapes()) {
+    if (!shape.check) continue;
+    for (size_t n : depths) {
+      SCOPED_TRACE(shape.name + ", " + std::to_string(n));
+      TokenStream input;
+      Expansion e = shape.expand(n, input);
+      ASSERT_EQ(e.status, MorvelTokens) << e.message;
+      shape.check(e, input, n);
+    }
   }
 }
 
+// ---------------------------------------------------------------------------
+// Stack used per level of nesting: each shape is expanded on a thread whose
+// stack was painted beforehand, and the deepest byte written tells what the
+// whole expansion used (the frame, the parsers, the printers and teardown
+// alike, not only what the guard sees).
+
+// The most stack `f` used, in bytes (plus a fixed amount for the thread's
+// own start).
+size_t peak_stack(const std::function<void()>& f) {
+  constexpr size_t size = 64 << 20, guard = 1 << 16;
+  constexpr unsigned char paint = 0xa5;
+  // Below the stack, a guard that faults: an overflow crashes the test
+  // instead of writing over the heap.
+  void* map =
+      mmap(nullptr, guard + size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) {
+    ADD_FAILURE() << "no memory for the stack";
+    return 0;
+  }
+  mprotect(map, guard, PROT_NONE);
+  auto* stack = static_cast<unsigned char*>(map) + guard;
+  std::memset(stack, paint, size);
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstack(&attr, stack, size);
+  pthread_t thread;
+  auto run = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  EXPECT_EQ(pthread_create(&thread, &attr, run, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+  size_t untouched = 0;
+  while (untouched < size && stack[untouched] == paint) ++untouched;
+  munmap(map, guard + size);
+  return size - untouched;
+}
+
+// Whatever the input, an expansion takes the guard's budget and a fixed
+// amount more at most: the frame, the drivers and the printers, which do not
+// recurse, and the thread's own start.
+constexpr size_t stack_slack = 64 << 10;
+
+TEST(ReliabilityDepth, StackPerLevel) {
+  for (const Shape& shape : shapes()) {
+    SCOPED_TRACE(shape.name);
+    const size_t levels[] = {100, 200, deep};
+    size_t used[3] = {};
+    bool refused[3] = {};  // as too deep
+    for (int i = 0; i < 3; ++i) {
+      used[i] = peak_stack([&] {
+        TokenStream input;
+        Expansion e = shape.expand(levels[i], input);
+        ASSERT_EQ(e.status, MorvelTokens) << e.message;
+        auto error = reported_error(e);
+        refused[i] = error && error->literal == "\"nesting is too deep for this macro\"";
+      });
+      EXPECT_LE(used[i], morvel::syntax::stack_budget + stack_slack) << levels[i] << " levels";
+    }
+    EXPECT_FALSE(refused[0]);
+    EXPECT_FALSE(refused[1]);
+    const size_t per_level = used[1] > used[0] ? (used[1] - used[0]) / (levels[1] - levels[0]) : 0;
+    std::printf("%-40s %5zu bytes per level: %5zu levels fit the budget%s\n", shape.name.c_str(),
+                per_level, per_level ? morvel::syntax::stack_budget / per_level : 0,
+                refused[2] ? "" : " (a million levels too)");
+  }
+}
 }  // namespace

@@ -140,7 +140,8 @@ TEST(SelectCleanPattern, CleansTheTreeInPlace) {
   EXPECT_EQ(reference.elems[0].ident->text(), "b");
 }
 
-TEST(SelectCleanPattern, TooDeepComesBackUnchanged) {
+// Too deep for the stack budget: an error, not the pattern with its `ref`.
+TEST(SelectCleanPattern, TooDeepIsAnError) {
   TokenStream deep = TokenStream::parse("ref x");
   for (int i = 0; i < 100000; ++i) {
     TokenStream outer = TokenStream::parse("Some");
@@ -148,10 +149,9 @@ TEST(SelectCleanPattern, TooDeepComesBackUnchanged) {
     deep = std::move(outer);
   }
   TokenStream out = clean_pattern_macro(deep);
-  ASSERT_EQ(out.size(), deep.size());
-  EXPECT_TRUE(out[1].is_group(Delimiter::Parenthesis));
-  // The very same group came back, not a copy that was rebuilt.
-  EXPECT_EQ(&out[1].stream(), &deep[1].stream());
+  ASSERT_EQ(out.size(), 8u);
+  ASSERT_TRUE(out[7].is_group(Delimiter::Brace));
+  EXPECT_EQ(out[7].stream()[0].text(), "\"nesting is too deep for this macro\"");
 }
 
 }  // namespace

@@ -126,12 +126,12 @@ TEST(SyntaxCursor, SpansAtTheEndOfAScope) {
   EXPECT_TRUE(c.eof());  // the empty invisible group ends the stream too
   EXPECT_EQ(c.span(), Span::call_site());
 
-  Error e = inside.error_expected("`,`");
+  Error e = inside.error_expected("`,`").error();
   EXPECT_EQ(e.message, "unexpected end of input, expected `,`");
   EXPECT_EQ(e.start, Span{7});
   Cursor again(s);
-  EXPECT_EQ(again.error_expected("identifier").message, "expected identifier");
-  EXPECT_EQ(again.error_expected("identifier").start, Span{7});
+  EXPECT_EQ(again.error_expected("identifier").error().message, "expected identifier");
+  EXPECT_EQ(again.error_expected("identifier").error().start, Span{7});
   EXPECT_EQ(again.expect_eof().error().message, "unexpected token");
   EXPECT_FALSE(again.group(Delimiter::Brace, inside));
   EXPECT_EQ(again.expect_group(Delimiter::Brace, "curly braces").error().message,
@@ -189,28 +189,39 @@ TEST(SyntaxCursor, KeywordsIdentifiersAndLifetimes) {
   EXPECT_EQ(c.expect_ident().error().message, "expected identifier");
 }
 
-TEST(SyntaxCursor, DepthGrowsWithGroupsAndNests) {
-  TokenStream s = stream({grp(Delimiter::Bracket, {grp(Delimiter::Bracket, {})})});
-  Cursor c(s), a(s), b(s);
-  ASSERT_TRUE(c.group(Delimiter::Bracket, a));
-  ASSERT_TRUE(a.group(Delimiter::Bracket, b));
-  EXPECT_EQ(b.depth(), c.depth() + 2);
+// Calls `f` once the frames below `from` (a frame address) take `bytes`.
+// Frames, not arrays: AddressSanitizer may keep arrays off the stack.
+template <class F>
+[[gnu::noinline]] void at_depth(uintptr_t from, size_t bytes, F& f) {
+  if (from - reinterpret_cast<uintptr_t>(__builtin_frame_address(0)) < bytes) {
+    at_depth(from, bytes, f);
+  } else {
+    f();
+  }
+  asm volatile("" ::: "memory");  // no tail call: each level keeps its frame
+}
 
-  // A recursive descent that never stops is cut at the limit.
-  struct Deep {
-    static Status descend(Cursor& c, int& levels) {
-      Nest nest(c);
-      if (nest.too_deep()) return nest.error();
-      ++levels;
-      return descend(c, levels);
-    }
+TEST(SyntaxCursor, StackIsCountedFromTheRootCursor) {
+  TokenStream s = stream({grp(Delimiter::Bracket, {id("x")})});
+  const Cursor root(s);
+  EXPECT_FALSE(root.too_deep());
+  bool copy_deep = false, nested_deep = false, fresh_deep = true;
+  auto probe = [&] {
+    Cursor copy = root;
+    copy_deep = copy.too_deep();
+    Cursor nested = root;
+    Cursor in = root;
+    ASSERT_TRUE(nested.group(Delimiter::Bracket, in));
+    nested_deep = in.too_deep();
+    const Cursor fresh(s);
+    fresh_deep = fresh.too_deep();
   };
-  int levels = 0;
-  Status r = Deep::descend(c, levels);
-  ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error().message, "nesting is too deep for this macro");
-  EXPECT_EQ(levels, max_depth);
-  EXPECT_EQ(c.depth(), 0);  // every guard gave its level back
+  at_depth(reinterpret_cast<uintptr_t>(__builtin_frame_address(0)), stack_budget + stack_budget / 4,
+           probe);
+  EXPECT_TRUE(copy_deep);
+  EXPECT_TRUE(nested_deep);  // a group's cursor counts from the same root
+  EXPECT_FALSE(fresh_deep);  // a new root counts from where it stands
+  EXPECT_EQ(root.error_too_deep().error().message, "nesting is too deep for this macro");
 }
 
 TEST(SyntaxCursor, DeeplyNestedInvisibleGroupsStayOpaque) {

@@ -502,10 +502,11 @@ TEST(SyntaxExpr, DeepInputIsRefusedNotOverflowed) {
     outer.push(TokenTree::group(Delimiter::Parenthesis, std::move(deep), Span{1}));
     deep = std::move(outer);
   }
+  // Chains that a loop builds are refused past a few thousand links.
   std::string prefix, chain = "a", sum = "1";
   for (int i = 0; i < 20000; ++i) prefix += "- ";
   for (int i = 0; i < 20000; ++i) chain += ".b";
-  for (int i = 0; i < 300; ++i) sum += " + 1";
+  for (int i = 0; i < 20000; ++i) sum += " + 1";
   const TokenStream cases[] = {deep, TokenStream::parse(prefix + "x"), TokenStream::parse(chain),
                                TokenStream::parse(sum)};
   for (const TokenStream& s : cases) {
@@ -513,7 +514,22 @@ TEST(SyntaxExpr, DeepInputIsRefusedNotOverflowed) {
     ASSERT_FALSE(e.ok());
     EXPECT_EQ(e.error().message, "nesting is too deep for this macro");
   }
-  // Wide input is fine.
+  // A few thousand links of each chain parse, and a hundred levels of
+  // parentheses (which take several frames a level), and wide input.
+  std::string parens = "1", unary = "x", refs = "x", fields = "a", sums = "1";
+  for (int i = 0; i < 2000; ++i) {
+    if (i < 100) parens = "(" + parens + ")";
+    unary = (i % 2 ? "- " : "!") + unary;
+    refs = (i % 2 ? "&mut " : "&raw const ") + refs;
+    fields += ".b";
+    sums += " + 1";
+  }
+  for (const std::string& text : {parens, unary, refs, fields, sums}) {
+    auto e = parse_all(TokenStream::parse(text), parse_e);
+    ASSERT_TRUE(e.ok()) << text.substr(0, 20) << ": " << e.error().message;
+    EXPECT_EQ(std::string(tokens::to_string(e->tokens)),
+              std::string(tokens::to_string(TokenStream::parse(text))));
+  }
   std::string wide = "[";
   for (int i = 0; i < 20000; ++i) wide += "1, ";
   wide += "]";

@@ -129,7 +129,7 @@ TEST(SyntaxTy, RejectsMalformedTypes) {
   }
 }
 
-TEST(SyntaxTy, DeepNestingFailsWithOneError) {
+TEST(SyntaxTy, DepthIsLimitedByStackNotLevels) {
   auto repeat = [](const char* open, const char* mid, const char* close, int n) {
     std::string s;
     for (int i = 0; i < n; ++i) s += open;
@@ -137,18 +137,47 @@ TEST(SyntaxTy, DeepNestingFailsWithOneError) {
     for (int i = 0; i < n; ++i) s += close;
     return s;
   };
-  for (const std::string& text :
-       {repeat("&", "u8", "", 5000), repeat("Vec<", "u8", ">", 5000), repeat("(", "u8", ",)", 5000),
-        repeat("[", "u8", "]", 5000), repeat("fn() -> ", "u8", "", 5000),
-        repeat("<", "T", " as A>::B", 5000)}) {
+  // Nesting that the parser enters by recursion parses as deep as the stack
+  // budget lets it (the shapes that take the most frames a level, a few
+  // hundred levels), and far deeper input is one error.
+  struct Shape {
+    const char *open, *mid, *close;
+    int parses;
+  } recursive[] = {{"Vec<", "u8", ">", 2000},   {"(", "u8", ",)", 2000},
+                   {"[", "u8", "]", 2000},      {"<", "T", " as A>::B", 500},
+                   {"dyn Fn(", "u8", ")", 500}, {"&(", "u8", ",)", 2000},
+                   {"[", "u8", "; 1]", 500}};
+  for (const Shape& k : recursive) {
+    TokenStream ok = TokenStream::parse(repeat(k.open, k.mid, k.close, k.parses));
+    EXPECT_TRUE(parse_all(ok, parse_ty).ok()) << k.open;
+    TokenStream deep = TokenStream::parse(repeat(k.open, k.mid, k.close, 100000));
+    auto r = parse_all(deep, parse_ty);
+    ASSERT_FALSE(r.ok()) << k.open;
+    EXPECT_EQ(r.error().message, "nesting is too deep for this macro") << k.open;
+  }
+  // Chains that a loop reads take no stack per level.
+  for (const char* link :
+       {"&", "&'a mut ", "*const ", "fn() -> ", "unsafe extern \"C\" fn(u8) -> "}) {
+    TokenStream chain = TokenStream::parse(repeat(link, "u8", "", 100000));
+    auto r = parse_all(chain, parse_ty);
+    ASSERT_TRUE(r.ok()) << link << ": " << r.error().message;
+    EXPECT_EQ(r->tokens.size(), chain.size());
+  }
+}
+
+TEST(SyntaxTy, AssociatedItemsInGenericArguments) {
+  for (const char* text : {"Box<dyn Iterator<Item = u8>>", "impl Tr<Item<'a> = &'a u8, N = 3>",
+                           "dyn A<T: Send + 'static>", "X<Item<u8>: Copy>", "Y<a::B<C>, D>",
+                           "Z<fn() -> u8>", "W<Vec<u8>>"}) {
     TokenStream s = TokenStream::parse(text);
     auto r = parse_all(s, parse_ty);
-    ASSERT_FALSE(r.ok()) << text.substr(0, 20);
-    EXPECT_EQ(r.error().message, "nesting is too deep for this macro") << text.substr(0, 20);
+    ASSERT_TRUE(r.ok()) << text << ": " << r.error().message;
   }
-  // Well within the limit everything still parses.
-  TokenStream ok = TokenStream::parse(repeat("Vec<", "u8", ">", 40));
-  EXPECT_TRUE(parse_all(ok, parse_ty).ok());
+  // Only a single name takes `=` or `:` in the arguments.
+  for (const char* text : {"X<a::B = u8>", "X<<T as A>::B = u8>", "X<Vec<u8>::B: Copy>"}) {
+    TokenStream s = TokenStream::parse(text);
+    EXPECT_FALSE(parse_all(s, parse_ty).ok()) << text;
+  }
 }
 
 }  // namespace
