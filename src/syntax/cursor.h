@@ -47,15 +47,15 @@ using tokens::TokenTree;
 // 1.63). One MiB leaves most of that to the compiler, which recurses over
 // our output after us, and to the core's own frames outside the guard.
 // AddressSanitizer pads every frame with red zones, and the recursive paths
-// take four to five times the stack (1,920 bytes a level of generic
-// arguments against 432), so sanitizer builds get five times the budget and
-// parse as deep as the product does; that still fits the 8 MiB main thread
-// the tests run on.
+// take about twice the stack (832 bytes a level of generic arguments against
+// 448 as build.rs compiles them), so sanitizer builds get three times the
+// budget and parse as deep as the product does, with room to spare; that
+// still fits the 8 MiB main thread the tests run on.
 #if defined(__SANITIZE_ADDRESS__)
-#define MORVEL_STACK_SCALE 5
+#define MORVEL_STACK_SCALE 3
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define MORVEL_STACK_SCALE 5
+#define MORVEL_STACK_SCALE 3
 #endif
 #endif
 #ifndef MORVEL_STACK_SCALE
