@@ -1,13 +1,12 @@
 #include "select/select.h"
-
 #include "tokens/error.h"
 #include "tokens/text.h"
 
 namespace morvel::select {
 
 using tokens::Delimiter;
-using tokens::Span;
 using tokens::Spacing;
+using tokens::Span;
 using tokens::TokenStream;
 using tokens::TokenTree;
 

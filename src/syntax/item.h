@@ -37,9 +37,9 @@ struct Signature {
   tokens::Opt<TokenTree> safety;
   TokenStream abi;  // `extern` and its optional string literal, or empty
   TokenTree fn_token;
-  TokenTree ident;  // the name (raw identifiers too)
+  TokenTree ident;                          // the name (raw identifiers too)
   tokens::Shared<const Generics> generics;  // never null; may be empty
-  TokenTree paren;  // the parameter group, printed as it came
+  TokenTree paren;                          // the parameter group, printed as it came
   tokens::Vec<FnArg> inputs;
   bool variadic = false;
   // The declared output: `->` (two puncts) and the type's tokens; both empty

@@ -21,8 +21,8 @@ class Reader {
   }
   uint32_t u32() {
     if (!need(4)) return 0;
-    uint32_t v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 |
-                 uint32_t(p_[3]) << 24;
+    uint32_t v =
+        uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
     p_ += 4;
     return v;
   }

@@ -23,12 +23,24 @@
 namespace morvel::tokens::codec {
 
 enum InTag : uint8_t {
-  InGroup = 0, InIdent = 1, InRawIdent = 2, InPunctAlone = 3, InPunctJoint = 4, InLiteral = 5,
-  InUnspelledIdent = 6, InUnspelledLiteral = 7,
+  InGroup = 0,
+  InIdent = 1,
+  InRawIdent = 2,
+  InPunctAlone = 3,
+  InPunctJoint = 4,
+  InLiteral = 5,
+  InUnspelledIdent = 6,
+  InUnspelledLiteral = 7,
 };
 enum OutTag : uint8_t {
-  OutRef = 0, OutOpen = 1, OutClose = 2, OutIdent = 3, OutRawIdent = 4,
-  OutPunctAlone = 5, OutPunctJoint = 6, OutLiteral = 7,
+  OutRef = 0,
+  OutOpen = 1,
+  OutClose = 2,
+  OutIdent = 3,
+  OutRawIdent = 4,
+  OutPunctAlone = 5,
+  OutPunctJoint = 6,
+  OutLiteral = 7,
 };
 
 // Decodes one level; groups become unread host groups served by `host`.

@@ -33,13 +33,12 @@ TEST(SelectOutputEnum, MaskTypeFollowsBranchCount) {
   struct Case {
     size_t branches;
     const char* mask;
-  } cases[] = {{0, "u8"},  {1, "u8"},  {8, "u8"},  {9, "u16"}, {16, "u16"},
+  } cases[] = {{0, "u8"},   {1, "u8"},   {8, "u8"},   {9, "u16"}, {16, "u16"},
                {17, "u32"}, {32, "u32"}, {33, "u64"}, {64, "u64"}};
   for (const auto& c : cases) {
     TokenStream out = declared(TokenStream::parse(underscores(c.branches)));
     std::string text(to_string(out));
-    EXPECT_EQ(text.substr(text.size() - std::string(c.mask).size() - 2),
-              std::string(c.mask) + " ;")
+    EXPECT_EQ(text.substr(text.size() - std::string(c.mask).size() - 2), std::string(c.mask) + " ;")
         << c.branches;
     if (c.branches > 0) {
       std::string last = "_" + std::to_string(c.branches - 1);
@@ -111,7 +110,8 @@ TEST(SelectOutputEnum, PanicCrossesTheFrameAsAMessageAndTheNextCallWorks) {
   auto bad = host.hand_over(TokenStream::parse(underscores(65)));
   MorvelOutput out = morvel_select_priv_declare_output_enum(bad.data(), bad.size(), host.host());
   ASSERT_EQ(out.status, MorvelPanic);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data), out.size), "up to 64 branches supported");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(out.data), out.size),
+            "up to 64 branches supported");
   morvel_free(out.data);
 
   auto good = host.hand_over(TokenStream::parse("(_)"));
@@ -131,9 +131,11 @@ TEST(FrameFailVariants, AnswerOneErrorAtTheCallSiteWhateverTheInput) {
     const char* text;
   } cases[] = {
       {morvel_main_fail,
-       ":: core :: compile_error ! {\"The #[morvel::main] macro requires rt or rt-multi-thread.\"}"},
+       ":: core :: compile_error ! {\"The #[morvel::main] macro requires rt or "
+       "rt-multi-thread.\"}"},
       {morvel_test_fail,
-       ":: core :: compile_error ! {\"The #[morvel::test] macro requires rt or rt-multi-thread.\"}"},
+       ":: core :: compile_error ! {\"The #[morvel::test] macro requires rt or "
+       "rt-multi-thread.\"}"},
   };
   for (const auto& c : cases) {
     MorvelOutput out = c.entry(args.data(), args.size(), item.data(), item.size(), host.host());

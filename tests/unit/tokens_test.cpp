@@ -1,3 +1,5 @@
+#include "tokens/tokens.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,7 +13,6 @@
 #include "tokens/error.h"
 #include "tokens/quote.h"
 #include "tokens/str.h"
-#include "tokens/tokens.h"
 #include "tokens/vec.h"
 
 namespace {
