@@ -23,23 +23,7 @@ failed() {
 
 echo "== cargo fmt --check"
 for manifest in Cargo.toml tests/clippy/Cargo.toml; do
-  # --message-format short: the paths of the files that differ, one a line.
-  out=$("$cargo" fmt --check --message-format short --manifest-path "$root/$manifest" 2>&1)
-  rc=$?
-  other=0
-  while IFS= read -r line; do
-    [ -n "$line" ] || continue
-    rel=${line#"$root"/}
-    if [ -f "$root/$rel" ]; then
-      failed "$rel is not formatted as cargo fmt formats it"
-    else
-      echo "$line"
-      other=1
-    fi
-  done <<<"$out"
-  if [ $rc -ne 0 ] && { [ $other -eq 1 ] || [ -z "$out" ]; }; then
-    failed "cargo fmt --manifest-path $manifest exited with $rc"
-  fi
+  "$cargo" fmt --check --manifest-path "$root/$manifest" || failed "cargo fmt --manifest-path $manifest"
 done
 
 echo "== cargo clippy --workspace --all-targets -- -D warnings"
