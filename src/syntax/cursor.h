@@ -39,7 +39,8 @@ using tokens::TokenTree;
 // levels: a level of the user's nesting costs the parsers a few frames or
 // one, as its shape decides. The stack grows down on every host we build for
 // (x86-64 and aarch64, Linux, macOS and Windows), so the stack used is the
-// root cursor's address minus the current frame's.
+// address of the frame where the root cursor was made minus the current
+// frame's.
 //
 // rustc calls a macro on its compiler thread, whose stack is 8 MiB; when a
 // macro is called, 7.4 MiB of it are free (measured with a probe macro that
@@ -50,13 +51,18 @@ using tokens::TokenTree;
 // take about twice the stack (832 bytes a level of generic arguments against
 // 448 as build.rs compiles them), so sanitizer builds get three times the
 // budget and parse as deep as the product does, with room to spare; that
-// still fits the 8 MiB main thread the tests run on.
+// still fits the 8 MiB main thread the tests run on. So do unoptimized
+// builds of g++ and clang (a Debug build of the tests: 976 bytes a level of
+// generic arguments); build.rs always optimizes the core.
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVEL_STACK_SCALE 3
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define MORVEL_STACK_SCALE 3
 #endif
+#endif
+#if !defined(MORVEL_STACK_SCALE) && defined(__GNUC__) && !defined(__OPTIMIZE__)
+#define MORVEL_STACK_SCALE 3
 #endif
 #ifndef MORVEL_STACK_SCALE
 #define MORVEL_STACK_SCALE 1
@@ -74,7 +80,8 @@ inline constexpr size_t stack_budget = (size_t{1} << 20) * MORVEL_STACK_SCALE;
 
 // Keeps a function's locals out of its callers' frames, for the branches of
 // the recursive parsers: only the branch a level takes is then on the stack
-// (see the README's reliability section for the bytes per level).
+// (with the parsers' other changes for depth, a level of generic arguments
+// went from 1,280 bytes to 432 at -O3; the README has every shape).
 #if defined(_MSC_VER) && !defined(__clang__)
 #define MORVEL_NOINLINE __declspec(noinline)
 #else

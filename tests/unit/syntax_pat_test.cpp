@@ -281,7 +281,7 @@ TEST(SyntaxPat, DeepInputIsRefusedNotOverflowed) {
     deep = std::move(outer);
   }
   std::string refs;
-  for (int i = 0; i < 20000; ++i) refs += "& ";
+  for (int i = 0; i < 1000000; ++i) refs += "& ";
   for (const TokenStream& s : {deep, TokenStream::parse(refs + "x")}) {
     auto p = parse_all(s, parse_multi);
     ASSERT_FALSE(p.ok());
