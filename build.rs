@@ -29,6 +29,7 @@
 
 use std::env;
 use std::ffi::{OsStr, OsString};
+use std::fmt;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Child, Command, Stdio};
@@ -100,9 +101,12 @@ impl Tool {
         }
     }
 
-    fn command(&self) -> Command {
+    /// Every program is started through here, its arguments always a slice
+    /// of `OsString` (so `Command::args` is compiled for one type only).
+    fn command(&self, args: &[OsString]) -> Command {
         let mut command = Command::new(&self.program);
         command.args(&self.leading);
+        command.args(args);
         command
     }
 
@@ -120,7 +124,7 @@ impl Tool {
     }
 
     fn describe(&self) -> String {
-        let mut text = self.program.display().to_string();
+        let mut text = self.program.to_string_lossy().into_owned();
         for word in &self.leading {
             text.push(' ');
             text.push_str(&word.to_string_lossy());
@@ -142,10 +146,10 @@ struct Plan {
     /// Set for the compiler and the archiver when cl.exe was found through
     /// the Visual Studio locator.
     include: Option<OsString>,
-    links: Vec<String>,
+    links: Vec<OsString>,
     /// The variables read that a user sets: cargo runs the script again when
     /// one of them changes.
-    read: Vec<String>,
+    read: Vec<OsString>,
     /// What to install or set when the compiler or archiver does not start.
     advice: &'static str,
 }
@@ -159,25 +163,28 @@ impl Plan {
         }
     }
 
-    fn output_args(&self, object: &Path) -> Vec<OsString> {
+    fn push_output(&self, args: &mut Vec<OsString>, object: &Path) {
         if self.family.msvc_style() {
-            vec![joined("/Fo", object)]
+            args.push(joined("/Fo", object));
         } else {
-            vec![OsString::from("-o"), object.into()]
+            args.push(OsString::from("-o"));
+            args.push(object.into());
         }
     }
 
-    fn archive_args(&self) -> Vec<OsString> {
+    /// The archiver's arguments before the objects.
+    fn push_archive(&self, args: &mut Vec<OsString>) {
         if self.family.msvc_style() {
-            vec![OsString::from("/NOLOGO"), joined("/OUT:", &self.library)]
+            args.push(OsString::from("/NOLOGO"));
+            args.push(joined("/OUT:", &self.library));
         } else {
-            vec![OsString::from("crs"), self.library.clone().into()]
+            args.push(OsString::from("crs"));
+            args.push(self.library.clone().into());
         }
     }
 
     fn run(&self, tool: &Tool, args: &[OsString]) -> Command {
-        let mut command = tool.command();
-        command.args(args);
+        let mut command = tool.command(args);
         if let Some(include) = &self.include {
             command.env("INCLUDE", include);
         }
@@ -187,35 +194,37 @@ impl Plan {
     /// One `name: words` line per part; words are separated by spaces.
     fn describe(&self) -> String {
         let mut text = String::new();
-        let mut line = |name: &str, value: &str| {
-            text.push_str(name);
-            text.push_str(": ");
-            text.push_str(value);
-            text.push('\n');
-        };
-        line("compiler", &self.compiler.describe());
-        line("family", self.family.name());
-        line("flags", &words(&self.flags));
-        line("level-hot", self.levels[0]);
-        line("level-light", self.levels[1]);
-        line("user-flags", &words(&self.user_flags));
-        line("output", &words(&self.output_args(Path::new("{object}"))));
-        line("object-extension", self.object_extension());
-        line("archiver", &self.archiver.describe());
-        line("archive", &(words(&self.archive_args()) + " {objects}"));
-        line("library", &self.library.display().to_string());
+        let (mut output, mut archive) = (Vec::new(), Vec::new());
+        self.push_output(&mut output, Path::new("{object}"));
+        self.push_archive(&mut archive);
+        line(&mut text, "compiler", &self.compiler.describe());
+        line(&mut text, "family", self.family.name());
+        line(&mut text, "flags", &words(&self.flags));
+        line(&mut text, "level-hot", self.levels[0]);
+        line(&mut text, "level-light", self.levels[1]);
+        line(&mut text, "user-flags", &words(&self.user_flags));
+        line(&mut text, "output", &words(&output));
+        line(&mut text, "object-extension", self.object_extension());
+        line(&mut text, "archiver", &self.archiver.describe());
+        line(&mut text, "archive", &(words(&archive) + " {objects}"));
+        line(&mut text, "library", &self.library.to_string_lossy());
         if let Some(include) = &self.include {
-            line(
-                "env",
-                &(String::from("INCLUDE=") + &include.to_string_lossy()),
-            );
+            let value = String::from("INCLUDE=") + &include.to_string_lossy();
+            line(&mut text, "env", &value);
         }
         for link in &self.links {
-            line("link", link);
+            line(&mut text, "link", &link.to_string_lossy());
         }
-        line("watch", &self.read.join(" "));
+        line(&mut text, "watch", &words(&self.read));
         text
     }
+}
+
+fn line(text: &mut String, name: &str, value: &str) {
+    text.push_str(name);
+    text.push_str(": ");
+    text.push_str(value);
+    text.push('\n');
 }
 
 fn words(args: &[OsString]) -> String {
@@ -238,13 +247,13 @@ fn joined(a: &str, b: &Path) -> OsString {
 /// Ends the build with `message` alone: cargo shows what the script wrote to
 /// stderr and, since it prints its `cargo:` lines only at the end, nothing
 /// else.
-fn stop(message: &str) -> ! {
+fn stop(message: fmt::Arguments) -> ! {
     eprintln!("{}", message);
     std::process::exit(1)
 }
 
 fn cannot_start(tool: &Tool, e: std::io::Error, advice: &str) -> ! {
-    stop(&format!(
+    stop(format_args!(
         "morvel-macros cannot start `{}`: {}.\n{}",
         tool.describe(),
         e,
@@ -306,8 +315,7 @@ fn family_from_name(path: &Path) -> Option<Family> {
 /// its options). None when it does not start.
 fn family_from_version(compiler: &Tool) -> Option<Family> {
     let answer = compiler
-        .command()
-        .arg("--version")
+        .command(&[OsString::from("--version")])
         .stdin(Stdio::null())
         .output()
         .ok()?;
@@ -325,20 +333,28 @@ fn family_from_version(compiler: &Tool) -> Option<Family> {
 /// `name` as the system finds a program: a path as it is, a bare name on
 /// `PATH` (with the platform's `.exe` where it has none).
 fn find_program(name: &Path) -> Option<PathBuf> {
-    let mut dirs = vec![PathBuf::new()];
-    if name.components().count() == 1 {
-        dirs = env::split_paths(&env::var_os("PATH").unwrap_or_default()).collect();
+    if name.components().count() != 1 {
+        return program_at(name.to_path_buf(), name);
     }
-    for dir in dirs {
-        let mut candidate = dir.join(name);
+    let path = env::var_os("PATH").unwrap_or_default();
+    for dir in env::split_paths(&path) {
+        if let Some(program) = program_at(dir.join(name), name) {
+            return Some(program);
+        }
+    }
+    None
+}
+
+/// `candidate`, or `candidate.exe` where the platform has `.exe` and `name`
+/// no extension, if it is a file.
+fn program_at(mut candidate: PathBuf, name: &Path) -> Option<PathBuf> {
+    if candidate.is_file() {
+        return Some(candidate);
+    }
+    if !env::consts::EXE_EXTENSION.is_empty() && name.extension().is_none() {
+        candidate.set_extension(env::consts::EXE_EXTENSION);
         if candidate.is_file() {
             return Some(candidate);
-        }
-        if !env::consts::EXE_EXTENSION.is_empty() && name.extension().is_none() {
-            candidate.set_extension(env::consts::EXE_EXTENSION);
-            if candidate.is_file() {
-                return Some(candidate);
-            }
         }
     }
     None
@@ -351,30 +367,29 @@ fn tool_from_value(value: &OsStr) -> Option<Tool> {
     if Path::new(value).is_file() {
         return Some(Tool::new(PathBuf::from(value)));
     }
-    let mut words = split_words(value);
+    let mut words = Vec::new();
+    push_words(&mut words, &value.to_string_lossy());
     if words.is_empty() {
         return None;
     }
-    let program = find_program(Path::new(&words.remove(0)))?;
     Some(Tool {
-        program,
-        leading: words,
+        program: find_program(Path::new(&words[0]))?,
+        leading: words[1..].to_vec(),
     })
 }
 
-fn split_words(text: &OsStr) -> Vec<OsString> {
-    let mut words = Vec::new();
-    for word in text.to_string_lossy().split_ascii_whitespace() {
-        words.push(OsString::from(word));
+/// Appends the words of `text`, split at whitespace.
+fn push_words(args: &mut Vec<OsString>, text: &str) {
+    for word in text.split_ascii_whitespace() {
+        args.push(OsString::from(word));
     }
-    words
 }
 
 /// The build's target as the plan needs it, and the variables read so far.
 struct Target {
     triple: String,
     host: String,
-    read: Vec<String>,
+    read: Vec<OsString>,
 }
 
 impl Target {
@@ -394,7 +409,7 @@ impl Target {
     /// read through here: the core would be built again whenever a shell's
     /// `PATH` differs from the last one's.
     fn var(&mut self, name: &str) -> Option<OsString> {
-        self.read.push(name.to_string());
+        self.read.push(OsString::from(name));
         env::var_os(name)
     }
 
@@ -418,10 +433,10 @@ impl Target {
             kind.to_string(),
         ];
         let mut found = None;
-        for name in names {
-            if let Some(value) = self.var(&name) {
+        for name in &names {
+            if let Some(value) = self.var(name) {
                 if found.is_none() {
-                    found = Some((name, value));
+                    found = Some((name.clone(), value));
                 }
             }
         }
@@ -434,7 +449,7 @@ impl Target {
         let (name, value) = self.tool_var(kind)?;
         match tool_from_value(&value) {
             Some(tool) => Some(tool),
-            None => self.no_tool(&format!(
+            None => self.no_tool(format_args!(
                 "{} names `{}`, which is not found",
                 name,
                 value.to_string_lossy()
@@ -458,8 +473,8 @@ impl Target {
         }
     }
 
-    fn no_tool(&self, what: &str) -> ! {
-        stop(&format!(
+    fn no_tool(&self, what: fmt::Arguments) -> ! {
+        stop(format_args!(
             "morvel-macros needs a C++20 compiler to build its core: {}.\n{}",
             what,
             self.advice()
@@ -483,26 +498,43 @@ fn msvc_arch(triple: &str) -> Option<(&'static str, &'static str)> {
 /// version number as its name (`14.38.33130`, `10.0.22621.0`).
 fn newest_version(dir: &Path, inner: &str) -> Option<PathBuf> {
     let mut newest: Option<(Vec<u32>, PathBuf)> = None;
-    for entry in fs::read_dir(dir).ok()?.flatten() {
-        let path = entry.path();
-        let mut version = Vec::new();
-        for part in path
-            .file_name()
-            .unwrap_or_default()
-            .to_string_lossy()
-            .split('.')
-        {
-            version.push(part.parse::<u32>().unwrap_or(u32::MAX));
-        }
-        let newer = match &newest {
-            Some((best, _)) => version > *best,
-            None => true,
+    for entry in fs::read_dir(dir).ok()? {
+        let path = match entry {
+            Ok(entry) => entry.path(),
+            Err(_) => continue,
         };
-        if newer && !version.contains(&u32::MAX) && path.join(inner).exists() {
-            newest = Some((version, path));
+        let version = match path.file_name() {
+            Some(name) => version(&name.to_string_lossy()),
+            None => None,
+        };
+        if let Some(version) = version {
+            let newer = match &newest {
+                Some((best, _)) => version > *best,
+                None => true,
+            };
+            if newer && path.join(inner).exists() {
+                newest = Some((version, path));
+            }
         }
     }
-    newest.map(|(_, path)| path)
+    match newest {
+        Some((_, path)) => Some(path),
+        None => None,
+    }
+}
+
+/// The parts of a dotted version number, if every part is a number. Split
+/// with `find`: `str::split` brings a searcher that costs this script's
+/// compile 1.5% more instructions (13 M).
+fn version(name: &str) -> Option<Vec<u32>> {
+    let mut parts = Vec::new();
+    let mut rest = name;
+    while let Some(dot) = find(rest, ".") {
+        parts.push(rest[..dot].parse::<u32>().ok()?);
+        rest = &rest[dot + 1..];
+    }
+    parts.push(rest.parse::<u32>().ok()?);
+    Some(parts)
 }
 
 fn under(dir: &Path, parts: &[&str]) -> PathBuf {
@@ -523,7 +555,7 @@ fn visual_studio(target: &mut Target) -> (PathBuf, PathBuf, OsString) {
     let missing = "`cl.exe` is not on PATH, and no Visual Studio with the C++ tools was found";
     let (arch, component) = match msvc_arch(&target.triple) {
         Some(arch) => arch,
-        None => target.no_tool(missing),
+        None => target.no_tool(format_args!("{}", missing)),
     };
     let host = msvc_arch(&target.host).map_or("x64", |(arch, _)| arch);
     let program_files = match target.var("ProgramFiles(x86)") {
@@ -538,44 +570,41 @@ fn visual_studio(target: &mut Target) -> (PathBuf, PathBuf, OsString) {
         Some(vswhere) => vswhere,
         None => installer,
     };
-    let mut locate = Command::new(&vswhere);
-    locate.args([
-        "-latest",
-        "-products",
-        "*",
-        "-requires",
-        component,
-        "-property",
-        "installationPath",
-    ]);
+    let mut args = Vec::new();
+    push_words(&mut args, "-latest -products * -requires");
+    args.push(OsString::from(component));
+    push_words(&mut args, "-property installationPath");
+    let mut locate = Tool::new(vswhere).command(&args);
     let installation = match locate.stdin(Stdio::null()).output() {
         Ok(answer) => String::from_utf8_lossy(&answer.stdout).trim().to_string(),
-        Err(_) => target.no_tool(missing),
+        Err(_) => target.no_tool(format_args!("{}", missing)),
     };
     let tools = match newest_version(
         &under(Path::new(&installation), &["VC", "Tools", "MSVC"]),
         "bin",
     ) {
         Some(tools) if !installation.is_empty() => tools,
-        _ => target.no_tool(missing),
+        _ => target.no_tool(format_args!("{}", missing)),
     };
     let bin = under(&tools, &["bin", &format!("Host{}", host), arch]);
     if !bin.join("cl.exe").is_file() {
-        target.no_tool(missing);
+        target.no_tool(format_args!("{}", missing));
     }
     let mut include = vec![tools.join("include")];
     if let Some(sdk) = newest_version(
         &under(&program_files, &["Windows Kits", "10", "Include"]),
         "ucrt",
     ) {
-        for part in ["ucrt", "shared", "um"] {
-            if sdk.join(part).is_dir() {
-                include.push(sdk.join(part));
+        for part in &["ucrt", "shared", "um"] {
+            if sdk.join(*part).is_dir() {
+                include.push(sdk.join(*part));
             }
         }
     }
-    let include =
-        env::join_paths(include).unwrap_or_else(|e| stop(&format!("cannot set INCLUDE: {}", e)));
+    let include = match env::join_paths(include) {
+        Ok(include) => include,
+        Err(e) => stop(format_args!("cannot set INCLUDE: {}", e)),
+    };
     (bin.join("cl.exe"), bin.join("lib.exe"), include)
 }
 
@@ -593,10 +622,10 @@ fn archiver_name(compiler: &Path, family: Family) -> String {
         }
         Family::Gnu | Family::Clang => {
             let mut at = stem.len();
-            for name in ["clang", "g++", "gcc", "c++"] {
+            for name in &["clang", "g++", "gcc", "c++"] {
                 at = at.min(find(&stem, name).unwrap_or(at));
             }
-            let prefix = if stem[..at].ends_with('-') {
+            let prefix = if stem[..at].ends_with("-") {
                 &stem[..at]
             } else {
                 ""
@@ -607,13 +636,21 @@ fn archiver_name(compiler: &Path, family: Family) -> String {
 }
 
 fn cargo_var(name: &str) -> String {
-    env::var(name)
-        .unwrap_or_else(|_| stop(&format!("{} is not set: build.rs runs under cargo", name)))
+    match env::var(name) {
+        Ok(value) => value,
+        Err(_) => stop(format_args!(
+            "{} is not set: build.rs runs under cargo",
+            name
+        )),
+    }
 }
 
 fn make_plan() -> Plan {
     let triple = cargo_var("TARGET");
-    let host = env::var("HOST").unwrap_or_else(|_| triple.clone());
+    let host = match env::var("HOST") {
+        Ok(host) => host,
+        Err(_) => triple.clone(),
+    };
     let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
     let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
     let mut target = Target {
@@ -641,7 +678,7 @@ fn make_plan() -> Plan {
             let default = if target.windows() { "g++" } else { "c++" };
             match find_program(Path::new(default)) {
                 Some(program) => Tool::new(program),
-                None => target.no_tool(&format!("`{}` is not on PATH", default)),
+                None => target.no_tool(format_args!("`{}` is not on PATH", default)),
             }
         }
     };
@@ -649,7 +686,7 @@ fn make_plan() -> Plan {
         Some(family) => family,
         None => match family_from_version(&compiler) {
             Some(family) => family,
-            None => target.no_tool(&format!("`{}` does not start", compiler.describe())),
+            None => target.no_tool(format_args!("`{}` does not start", compiler.describe())),
         },
     };
     let archiver = match target.tool("AR") {
@@ -657,18 +694,27 @@ fn make_plan() -> Plan {
         None => {
             // Next to the compiler first.
             let name = archiver_name(compiler.named(), family);
-            let beside = compiler.named().parent().map(|dir| dir.join(&name));
-            match vs_lib
-                .or(beside.filter(|path| path.is_file()))
-                .or_else(|| find_program(Path::new(&name)))
-            {
+            let beside = match compiler.named().parent() {
+                Some(dir) => dir.join(&name),
+                None => PathBuf::new(),
+            };
+            let program = match vs_lib {
+                Some(lib) => Some(lib),
+                None if beside.is_file() => Some(beside),
+                None => find_program(Path::new(&name)),
+            };
+            match program {
                 Some(program) => Tool::new(program),
-                None => target.no_tool(&format!("its archiver `{}` is not found", name)),
+                None => target.no_tool(format_args!("its archiver `{}` is not found", name)),
             }
         }
     };
     let user_flags = match target.tool_var("CXXFLAGS") {
-        Some((_, flags)) => split_words(&flags),
+        Some((_, flags)) => {
+            let mut words = Vec::new();
+            push_words(&mut words, &flags.to_string_lossy());
+            words
+        }
         None => Vec::new(),
     };
 
@@ -683,7 +729,7 @@ fn make_plan() -> Plan {
         } else {
             "/MD"
         };
-        for flag in [
+        for flag in &[
             "/nologo",
             "/std:c++20",
             "/EHs-c-",
@@ -694,14 +740,14 @@ fn make_plan() -> Plan {
             crt,
             "/c",
         ] {
-            flags.push(OsString::from(flag));
+            flags.push(OsString::from(*flag));
         }
         flags.push(joined("/I", &src));
     } else {
         // Not -fPIC on Windows, where all code is position independent
         // (older MinGW g++ warn that the flag is ignored).
         let pic = if target.windows() { "" } else { "-fPIC" };
-        for flag in [
+        for flag in &[
             "-std=c++20",
             pic,
             "-fvisibility=hidden",
@@ -711,7 +757,7 @@ fn make_plan() -> Plan {
             "-c",
         ] {
             if !flag.is_empty() {
-                flags.push(OsString::from(flag));
+                flags.push(OsString::from(*flag));
             }
         }
         if target.apple() {
@@ -722,9 +768,10 @@ fn make_plan() -> Plan {
             } else {
                 "10.12"
             };
-            let version = target
-                .var("MACOSX_DEPLOYMENT_TARGET")
-                .unwrap_or_else(|| rust_default.into());
+            let version = match target.var("MACOSX_DEPLOYMENT_TARGET") {
+                Some(version) => version,
+                None => OsString::from(rust_default),
+            };
             flags.push(joined("-mmacosx-version-min=", Path::new(&version)));
         }
         flags.push(joined("-I", &src));
@@ -737,8 +784,8 @@ fn make_plan() -> Plan {
         "libmorvel_core.a"
     });
     let links = vec![
-        format!("cargo:rustc-link-search=native={}", out_dir.display()),
-        String::from("cargo:rustc-link-lib=static=morvel_core"),
+        joined("cargo:rustc-link-search=native=", &out_dir),
+        OsString::from("cargo:rustc-link-lib=static=morvel_core"),
     ];
     Plan {
         compiler,
@@ -757,6 +804,8 @@ fn make_plan() -> Plan {
 
 struct Source {
     path: PathBuf,
+    /// The path under src/, with `/` between its parts.
+    name: String,
     size: u64,
     hot: bool,
     unit: usize,
@@ -768,17 +817,19 @@ fn weight(file: &Source) -> u64 {
     file.size * if file.hot { 10 } else { 7 }
 }
 
-/// The `.cpp` files under `dir` in path order; every directory, source and
-/// header goes to `watch`.
-fn sources(dir: &Path, out: &mut Vec<Source>, watch: &mut Vec<PathBuf>) {
+/// The `.cpp` files under `dir` (`prefix` under src/) in path order; every
+/// directory, source and header goes to `watch`.
+fn sources(dir: &Path, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<PathBuf>) {
     let mut paths = Vec::new();
     match fs::read_dir(dir) {
         Ok(entries) => {
-            for entry in entries.flatten() {
-                paths.push(entry.path());
+            for entry in entries {
+                if let Ok(entry) = entry {
+                    paths.push(entry.path());
+                }
             }
         }
-        Err(e) => stop(&format!("cannot read {}: {}", dir.display(), e)),
+        Err(e) => stop(format_args!("cannot read {}: {}", dir.display(), e)),
     }
     // An insertion sort: a few dozen entries (the library's sort costs this
     // script's compile 5% more instructions).
@@ -790,16 +841,28 @@ fn sources(dir: &Path, out: &mut Vec<Source>, watch: &mut Vec<PathBuf>) {
         }
     }
     for path in paths {
-        let ext = path.extension().unwrap_or_default();
+        let mut name = String::from(prefix);
+        if let Some(file_name) = path.file_name() {
+            name.push_str(&file_name.to_string_lossy());
+        }
+        let ext = match path.extension() {
+            Some(ext) => ext,
+            None => OsStr::new(""),
+        };
         if path.is_dir() {
             watch.push(path.clone());
-            sources(&path, out, watch);
+            name.push('/');
+            sources(&path, &name, out, watch);
         } else if ext == "cpp" || ext == "h" {
             watch.push(path.clone());
             if ext == "cpp" {
-                let size = fs::metadata(&path).map_or(0, |m| m.len());
+                let size = match fs::metadata(&path) {
+                    Ok(metadata) => metadata.len(),
+                    Err(_) => 0,
+                };
                 out.push(Source {
                     path,
+                    name,
                     size,
                     hot: false,
                     unit: usize::MAX,
@@ -811,22 +874,34 @@ fn sources(dir: &Path, out: &mut Vec<Source>, watch: &mut Vec<PathBuf>) {
 
 /// Marks the sources that `list` names: one path under src/ per line, with
 /// `/` between its parts; blank lines and lines from `#` on are skipped.
-fn mark_hot(list: &Path, src: &Path, files: &mut [Source]) {
-    let text = fs::read_to_string(list)
-        .unwrap_or_else(|e| stop(&format!("cannot read {}: {}", list.display(), e)));
-    for line in text.lines() {
-        let line = line.trim();
-        if line.is_empty() || line.starts_with('#') {
+fn mark_hot(list: &Path, files: &mut [Source]) {
+    let text = match fs::read_to_string(list) {
+        Ok(text) => text,
+        Err(e) => stop(format_args!("cannot read {}: {}", list.display(), e)),
+    };
+    // Line by line with `find`: `str::lines` costs this script's compile 2%
+    // more instructions (17 M).
+    let mut rest = &text[..];
+    while !rest.is_empty() {
+        let end = find(rest, "\n").unwrap_or(rest.len());
+        let line = rest[..end].trim();
+        rest = &rest[(end + 1).min(rest.len())..];
+        if line.is_empty() || line.starts_with("#") {
             continue;
         }
-        let path = src.join(line);
-        match files.iter_mut().find(|f| f.path == path) {
-            Some(file) => file.hot = true,
-            None => stop(&format!(
+        let mut found = false;
+        for file in files.iter_mut() {
+            if file.name == line {
+                file.hot = true;
+                found = true;
+            }
+        }
+        if !found {
+            stop(format_args!(
                 "{} names `{}`, which is not a source under src/",
                 list.display(),
                 line
-            )),
+            ));
         }
     }
 }
@@ -902,17 +977,21 @@ fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
 
 fn main() {
     let plan = make_plan();
-    if env::var_os("MORVEL_BUILD_PLAN").map_or(false, |v| v == "print") {
-        print!("{}", plan.describe());
-        return;
+    if let Some(value) = env::var_os("MORVEL_BUILD_PLAN") {
+        if value == "print" {
+            print!("{}", plan.describe());
+            return;
+        }
     }
     let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
     let obj_dir = PathBuf::from(cargo_var("OUT_DIR")).join("core");
     let list = src.join("hot-sources.txt");
-    let mut watch = vec![PathBuf::from("build.rs"), list.clone()];
+    let mut watch = Vec::new();
+    watch.push(PathBuf::from("build.rs"));
+    watch.push(list.clone());
     let mut files = Vec::new();
-    sources(&src, &mut files, &mut watch);
-    mark_hot(&list, &src, &mut files);
+    sources(&src, "", &mut files, &mut watch);
+    mark_hot(&list, &mut files);
     let jobs = match env::var("NUM_JOBS")
         .ok()
         .and_then(|n| n.parse::<usize>().ok())
@@ -923,9 +1002,10 @@ fn main() {
     let (units, hot) = partition(&mut files, jobs);
 
     if let Err(e) = fs::create_dir_all(&obj_dir) {
-        stop(&format!("cannot create {}: {}", obj_dir.display(), e));
+        stop(format_args!("cannot create {}: {}", obj_dir.display(), e));
     }
-    let mut objects = Vec::new();
+    let mut archive = Vec::new();
+    plan.push_archive(&mut archive);
     let mut children: Vec<Child> = Vec::new();
     let mut ok = Vec::new();
     for unit in 0..units {
@@ -933,46 +1013,42 @@ fn main() {
         for file in &files {
             if file.unit == unit {
                 text.push_str("#include \"");
-                for c in file
-                    .path
-                    .strip_prefix(&src)
-                    .unwrap_or(&file.path)
-                    .to_string_lossy()
-                    .chars()
-                {
-                    text.push(if c == '\\' { '/' } else { c });
-                }
+                text.push_str(&file.name);
                 text.push_str("\"\n");
             }
         }
         let unit_path = obj_dir.join(format!("unit{}.cpp", unit));
         let object = unit_path.with_extension(plan.object_extension());
         // Written only when it changed, so that its time tells the truth.
-        if fs::read(&unit_path).ok().as_deref() != Some(text.as_bytes()) {
+        let same = match fs::read(&unit_path) {
+            Ok(old) => old == text.as_bytes(),
+            Err(_) => false,
+        };
+        if !same {
             if let Err(e) = fs::write(&unit_path, &text) {
-                stop(&format!("cannot write {}: {}", unit_path.display(), e));
+                stop(format_args!("cannot write {}: {}", unit_path.display(), e));
             }
         }
         // As many units run at once as cargo allows jobs: with one job and
         // two levels, the second unit waits for the first.
         if unit >= jobs {
-            ok.push(children[unit - jobs].wait().map_or(false, |s| s.success()));
+            ok.push(succeeded(&mut children[unit - jobs]));
         }
         let mut args = plan.flags.clone();
-        args.append(&mut split_words(OsStr::new(
-            plan.levels[if unit < hot { 0 } else { 1 }],
-        )));
-        args.extend_from_slice(&plan.user_flags);
+        push_words(&mut args, plan.levels[if unit < hot { 0 } else { 1 }]);
+        for flag in &plan.user_flags {
+            args.push(flag.clone());
+        }
         args.push(unit_path.into());
-        args.append(&mut plan.output_args(&object));
+        plan.push_output(&mut args, &object);
         match plan.run(&plan.compiler, &args).spawn() {
             Ok(child) => children.push(child),
             Err(e) => cannot_start(&plan.compiler, e, plan.advice),
         }
-        objects.push(OsString::from(object));
+        archive.push(object.into());
     }
     for child in &mut children[ok.len()..] {
-        ok.push(child.wait().map_or(false, |s| s.success()));
+        ok.push(succeeded(child));
     }
     let mut failed = String::new();
     for file in &files {
@@ -982,15 +1058,16 @@ fn main() {
         }
     }
     if !failed.is_empty() {
-        stop(&format!("the C++ compiler failed on a unit of {}", failed));
+        stop(format_args!(
+            "the C++ compiler failed on a unit of {}",
+            failed
+        ));
     }
 
     let _ = fs::remove_file(&plan.library);
-    let mut args = plan.archive_args();
-    args.append(&mut objects);
-    match plan.run(&plan.archiver, &args).status() {
+    match plan.run(&plan.archiver, &archive).status() {
         Ok(status) if status.success() => {}
-        Ok(_) => stop(&format!(
+        Ok(_) => stop(format_args!(
             "`{}` failed to build the core library",
             plan.archiver.describe()
         )),
@@ -1002,9 +1079,16 @@ fn main() {
         println!("cargo:rerun-if-changed={}", path.display());
     }
     for name in &plan.read {
-        println!("cargo:rerun-if-env-changed={}", name);
+        println!("cargo:rerun-if-env-changed={}", name.to_string_lossy());
     }
     for link in &plan.links {
-        println!("{}", link);
+        println!("{}", link.to_string_lossy());
+    }
+}
+
+fn succeeded(child: &mut Child) -> bool {
+    match child.wait() {
+        Ok(status) => status.success(),
+        Err(_) => false,
     }
 }
