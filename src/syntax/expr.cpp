@@ -121,8 +121,15 @@ constexpr int max_height = 4096;
 
 Error too_deep(const Cursor& c) { return Error::at(c.prev_span(), too_deep_message); }
 
-// Completes a node: its tokens are everything from `start` to `c`.
-Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
+// The recursive parsers below build their node in `out`, a node in place in
+// its parent (or the caller's), and return only a Status: a node by value
+// per level, and every branch's locals in one frame, took 5 KiB of stack a
+// level of parentheses. Branches that a level of nesting passes through are
+// functions of their own (MORVEL_NOINLINE), so only the branch a level takes
+// is on the stack.
+
+// Completes a node in place: its tokens are everything from `start` to `c`.
+Status finish(Expr& e, const Cursor& start, const Cursor& c) {
   e.tokens = start.tokens_until(c);
   int below = 0;
   for (const Expr& child : e.children) {
@@ -130,59 +137,83 @@ Result<Expr> finish(Expr e, const Cursor& start, const Cursor& c) {
   }
   e.height = below + 1;
   if (e.height > max_height) return too_deep(c);
-  return e;
+  return tokens::success();
 }
 
-Expr node(ExprKind kind) {
-  Expr e;
-  e.kind = kind;
-  return e;
+// A new, empty child of `e`, to parse into.
+MORVEL_NOINLINE Expr& add_child(Expr& e) { return e.children.emplace_back(); }
+
+// Makes `e` the first child of a new node of `kind`.
+MORVEL_NOINLINE void wrap(Expr& e, ExprKind kind) {
+  Expr outer;
+  outer.kind = kind;
+  outer.children.push_back(tokens::move(e));
+  e = tokens::move(outer);
 }
 
-Result<Expr> parse_prec(Cursor& c, Ctx ctx, int min);
-Result<Expr> parse_unary(Cursor& c, Ctx ctx);
-Result<Expr> parse_operand(Cursor& c, Ctx ctx);
-Result<Expr> parse_atom(Cursor& c, Ctx ctx);
-Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e);
+// The same, the new node's operator being `op`. Not a default argument: a
+// call on a recursive path would keep the empty stream in its frame.
+MORVEL_NOINLINE void wrap(Expr& e, ExprKind kind, TokenStream op) {
+  wrap(e, kind);
+  e.op = tokens::move(op);
+}
 
-Result<Expr> parse_full(Cursor& c) { return parse_prec(c, Ctx{}, kAssign); }
+// Makes `e` an empty node again.
+MORVEL_NOINLINE void reset(Expr& e) { e = Expr(); }
+
+Status parse_prec(Cursor& c, Ctx ctx, int min, Expr& out);
+Status parse_unary(Cursor& c, const Cursor& start, Ctx ctx, Expr& out);
+Status parse_atom(Cursor& c, const Cursor& start, Ctx ctx, Expr& out);
+Status parse_postfix(Cursor& c, const Cursor& start, Expr& e);
+Status climb(Cursor& c, const Cursor& start, Ctx ctx, Expr& lhs, int min);
+Status parse_stmt(Cursor& c, Expr& out);
+
+Status parse_full(Cursor& c, Expr& out) { return parse_prec(c, Ctx{}, kAssign, out); }
 
 // `{ ... }`, its contents kept as they are.
-Result<Expr> parse_block(Cursor& c) {
+MORVEL_NOINLINE Status parse_block(Cursor& c, Expr& out) {
   const Cursor start = c;
   MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-  return finish(node(ExprKind::Block), start, c);
+  out.kind = ExprKind::Block;
+  return finish(out, start, c);
 }
 
 // `kind` then a block: `unsafe {}`, `const {}`, `loop {}`, `async move {}`
 // after the caller consumed the keywords.
-Result<Expr> parse_with_block(Cursor& c, const Cursor& start, ExprKind kind) {
-  Expr e = node(kind);
-  MORVEL_TRY(Expr block, parse_block(c));
-  e.children.push_back(tokens::move(block));
-  return finish(tokens::move(e), start, c);
+MORVEL_NOINLINE Status parse_with_block(Cursor& c, const Cursor& start, ExprKind kind, Expr& out) {
+  out.kind = kind;
+  MORVEL_CHECK(parse_block(c, add_child(out)));
+  return finish(out, start, c);
 }
 
-// Comma-separated expressions in a group, a trailing comma allowed. Sets
-// `trailing` when the list ends with a comma.
-Status parse_comma_list(Cursor& in, tokens::Vec<Expr>& out, bool* trailing = nullptr) {
+// Comma-separated expressions in a group, a trailing comma allowed, each
+// appended to `out` as a child. Sets `trailing` when the list ends with a
+// comma.
+Status parse_comma_list(Cursor& in, Expr& out, bool* trailing = nullptr) {
   if (trailing) *trailing = false;
   while (!in.eof()) {
-    MORVEL_TRY(Expr e, parse_full(in));
-    out.push_back(tokens::move(e));
+    MORVEL_CHECK(parse_prec(in, Ctx{}, kAssign, add_child(out)));
     if (in.eof()) break;
-    MORVEL_CHECK(in.expect_punct(","));
+    // As expect_punct(","), without the stream it returns in this frame.
+    if (!in.eat_punct(",")) return in.error_expected("`,`");
     if (trailing) *trailing = true;
   }
   return tokens::success();
 }
 
 // The parenthesised arguments at the cursor of a call or a method call,
-// appended to `out`.
-Status parse_call_args(Cursor& c, tokens::Vec<Expr>& out) {
+// appended to the children of `out`.
+Status parse_call_args(Cursor& c, Expr& out) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
   return parse_comma_list(in, out);
+}
+
+// Whether `t`, a literal, names a tuple field in a struct literal: an
+// integer without suffix.
+MORVEL_NOINLINE bool is_index_member(const TokenTree& t) {
+  tokens::Opt<Lit> lit = classify_lit(t);
+  return lit && lit->kind == LitKind::Int && lit->suffix.empty();
 }
 
 // The braces of a struct literal: `{ a, b: 1, 0: x, ..base }`.
@@ -193,20 +224,14 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
       in.next();
       in.next();
       // `S { a, .. }` without a base takes the remaining fields' defaults.
-      if (!in.eof()) {
-        MORVEL_TRY(Expr base, parse_full(in));
-        e.children.push_back(tokens::move(base));
-      }
+      if (!in.eof()) MORVEL_CHECK(parse_full(in, add_child(e)));
       return in.expect_eof();
     }
     const Cursor member_start = in;
     const TokenTree* t = in.peek();
     bool index = false;
     if (t && t->is_literal()) {
-      tokens::Opt<Lit> lit = classify_lit(*t);
-      if (!lit || lit->kind != LitKind::Int || !lit->suffix.empty()) {
-        return in.error_expected("identifier");
-      }
+      if (!is_index_member(*t)) return in.error_expected("identifier");
       in.next();
       index = true;
     } else {
@@ -214,13 +239,13 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
     }
     if (peek_colon(in)) {
       in.next();
-      MORVEL_TRY(Expr value, parse_full(in));
-      e.children.push_back(tokens::move(value));
+      MORVEL_CHECK(parse_full(in, add_child(e)));
     } else if (index) {
       return in.error_expected("`:`");
     } else {
-      MORVEL_TRY(Expr shorthand, finish(node(ExprKind::Path), member_start, in));
-      e.children.push_back(tokens::move(shorthand));
+      Expr& shorthand = add_child(e);
+      shorthand.kind = ExprKind::Path;
+      MORVEL_CHECK(finish(shorthand, member_start, in));
     }
     if (in.eof()) break;
     MORVEL_CHECK(in.expect_punct(","));
@@ -228,107 +253,115 @@ Status parse_struct_fields(Cursor& in, Expr& e) {
   return tokens::success();
 }
 
-Result<Expr> parse_struct(Cursor& c, const Cursor& start) {
-  Expr e = node(ExprKind::Struct);
+MORVEL_NOINLINE Status parse_struct(Cursor& c, const Cursor& start, Expr& out) {
+  out.kind = ExprKind::Struct;
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
-  MORVEL_CHECK(parse_struct_fields(in, e));
-  return finish(tokens::move(e), start, c);
+  MORVEL_CHECK(parse_struct_fields(in, out));
+  return finish(out, start, c);
 }
 
-// After a path: a macro invocation, a struct literal or the path itself.
-Result<Expr> parse_path_tail(Cursor& c, const Cursor& start, Ctx ctx, bool qualified) {
+// A path, then a macro invocation, a struct literal or the path itself.
+// `qualified`: a path with a `<T as Trait>::` qualifier.
+MORVEL_NOINLINE Status parse_path_expr(Cursor& c, const Cursor& start, Ctx ctx, bool qualified,
+                                       Expr& out) {
+  if (qualified) {
+    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
+  } else {
+    MORVEL_CHECK(skip_path(c, PathStyle::Expr));
+  }
   if (!qualified && c.peek_punct("!") && !c.peek_punct("!=")) {
     const TokenTree* g = c.peek_nth(1);
     if (g && g->is_group() && !g->is_group(Delimiter::None)) {
       c.next();
       c.next();
-      return finish(node(ExprKind::Macro), start, c);
+      out.kind = ExprKind::Macro;
+      return finish(out, start, c);
     }
   }
   if (ctx.allow_struct && c.peek() && c.peek()->is_group(Delimiter::Brace)) {
-    return parse_struct(c, start);
+    return parse_struct(c, start, out);
   }
-  return finish(node(ExprKind::Path), start, c);
+  out.kind = ExprKind::Path;
+  return finish(out, start, c);
+}
+
+// `inner` as the literal that `in` holds alone, if it does.
+MORVEL_NOINLINE bool parse_lone_lit(Cursor in, Expr& inner) {
+  auto lit = parse_lit(in);
+  if (!lit || !in.eof()) return false;
+  inner.kind = ExprKind::Lit;
+  inner.tokens = lit->tokens;
+  inner.lit = tokens::move(*lit);
+  return true;
 }
 
 // An invisible group: a fragment that `macro_rules!` captured. A group that
 // holds exactly one literal (`$n:literal` with `-1` too) is a literal.
-Result<Expr> parse_group(Cursor& c, const Cursor& start, Ctx ctx) {
+MORVEL_NOINLINE Status parse_group(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
   Cursor in = c;
   c.group(Delimiter::None, in);
-  Expr inner;
-  Cursor probe = in;
-  if (auto lit = parse_lit(probe); lit && probe.eof()) {
-    inner.kind = ExprKind::Lit;
-    inner.tokens = lit->tokens;
-    inner.lit = tokens::move(*lit);
-  } else {
-    MORVEL_TRY(inner, parse_full(in));
+  out.kind = ExprKind::Group;
+  Expr& inner = add_child(out);
+  if (!parse_lone_lit(in, inner)) {
+    MORVEL_CHECK(parse_full(in, inner));
     MORVEL_CHECK(in.expect_eof());
   }
-  const bool path = inner.kind == ExprKind::Path;
-  Expr e = node(ExprKind::Group);
-  e.children.push_back(tokens::move(inner));
   // `$p { field: 1 }` with a `$p:path`.
-  if (path && ctx.allow_struct && c.peek() && c.peek()->is_group(Delimiter::Brace)) {
-    return parse_struct(c, start);
+  if (inner.kind == ExprKind::Path && ctx.allow_struct && c.peek() &&
+      c.peek()->is_group(Delimiter::Brace)) {
+    reset(out);
+    return parse_struct(c, start, out);
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
-Result<Expr> parse_paren_or_tuple(Cursor& c, const Cursor& start) {
+MORVEL_NOINLINE Status parse_paren_or_tuple(Cursor& c, const Cursor& start, Expr& out) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
-  Expr e = node(ExprKind::Tuple);
+  out.kind = ExprKind::Tuple;
   bool trailing = false;
-  MORVEL_CHECK(parse_comma_list(in, e.children, &trailing));
-  if (e.children.size() == 1 && !trailing) e.kind = ExprKind::Paren;
-  return finish(tokens::move(e), start, c);
+  MORVEL_CHECK(parse_comma_list(in, out, &trailing));
+  if (out.children.size() == 1 && !trailing) out.kind = ExprKind::Paren;
+  return finish(out, start, c);
 }
 
-Result<Expr> parse_array(Cursor& c, const Cursor& start) {
+MORVEL_NOINLINE Status parse_array(Cursor& c, const Cursor& start, Expr& out) {
   Cursor in = c;
   c.group(Delimiter::Bracket, in);
-  Expr e = node(ExprKind::Array);
+  out.kind = ExprKind::Array;
   if (!in.eof()) {
-    MORVEL_TRY(Expr first, parse_full(in));
-    e.children.push_back(tokens::move(first));
+    MORVEL_CHECK(parse_full(in, add_child(out)));
     if (in.peek_punct(";")) {
       in.next();
-      e.kind = ExprKind::Repeat;
-      MORVEL_TRY(Expr len, parse_full(in));
-      e.children.push_back(tokens::move(len));
+      out.kind = ExprKind::Repeat;
+      MORVEL_CHECK(parse_full(in, add_child(out)));
       MORVEL_CHECK(in.expect_eof());
     } else if (!in.eof()) {
       MORVEL_CHECK(in.expect_punct(","));
-      MORVEL_CHECK(parse_comma_list(in, e.children));
+      MORVEL_CHECK(parse_comma_list(in, out));
     }
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
-Result<Expr> parse_if(Cursor& c) {
+MORVEL_NOINLINE Status parse_if(Cursor& c, Expr& out) {
   if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
   c.next();  // `if`
-  Expr e = node(ExprKind::If);
-  MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
-  e.children.push_back(tokens::move(cond));
-  MORVEL_TRY(Expr then, parse_block(c));
-  e.children.push_back(tokens::move(then));
+  out.kind = ExprKind::If;
+  MORVEL_CHECK(parse_prec(c, Ctx{false}, kAssign, add_child(out)));
+  MORVEL_CHECK(parse_block(c, add_child(out)));
   if (c.eat_keyword("else")) {
     if (c.peek_keyword("if")) {
-      MORVEL_TRY(Expr other, parse_if(c));
-      e.children.push_back(tokens::move(other));
+      MORVEL_CHECK(parse_if(c, add_child(out)));
     } else {
       if (!c.peek() || !c.peek()->is_group(Delimiter::Brace)) {
         return c.error_expected("`{` or `if` after `else`");
       }
-      MORVEL_TRY(Expr other, parse_block(c));
-      e.children.push_back(tokens::move(other));
+      MORVEL_CHECK(parse_block(c, add_child(out)));
     }
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
 // The arms of a `match`: `attrs pattern (if guard)? => body ,`.
@@ -337,16 +370,12 @@ Status parse_arms(Cursor& in, Expr& e) {
   while (!in.eof()) {
     MORVEL_CHECK(parse_outer_attributes(in));
     MORVEL_CHECK(parse_pat_multi(in));
-    if (in.eat_keyword("if")) {
-      MORVEL_TRY(Expr guard, parse_full(in));
-      e.children.push_back(tokens::move(guard));
-    }
+    if (in.eat_keyword("if")) MORVEL_CHECK(parse_full(in, add_child(e)));
     MORVEL_CHECK(in.expect_punct("=>"));
-    MORVEL_TRY(Expr body, parse_expr_stmt(in));
-    const bool block_like = is_block_like(body);
-    e.children.push_back(tokens::move(body));
+    Expr& body = add_child(e);
+    MORVEL_CHECK(parse_stmt(in, body));
     if (in.eof()) break;
-    if (block_like) {
+    if (is_block_like(body)) {
       in.eat_punct(",");
     } else {
       MORVEL_CHECK(in.expect_punct(","));
@@ -355,96 +384,96 @@ Status parse_arms(Cursor& in, Expr& e) {
   return tokens::success();
 }
 
-Result<Expr> parse_match(Cursor& c, const Cursor& start) {
+MORVEL_NOINLINE Status parse_match(Cursor& c, const Cursor& start, Expr& out) {
   c.next();  // `match`
-  Expr e = node(ExprKind::Match);
-  MORVEL_TRY(Expr scrutinee, parse_prec(c, Ctx{false}, kAssign));
-  e.children.push_back(tokens::move(scrutinee));
+  out.kind = ExprKind::Match;
+  MORVEL_CHECK(parse_prec(c, Ctx{false}, kAssign, add_child(out)));
   MORVEL_TRY(Cursor in, c.expect_group(Delimiter::Brace, "curly braces"));
-  MORVEL_CHECK(parse_arms(in, e));
-  return finish(tokens::move(e), start, c);
+  MORVEL_CHECK(parse_arms(in, out));
+  return finish(out, start, c);
 }
 
 // `loop`, `while`, `for` and blocks, after an optional label from `start`.
-Result<Expr> parse_loop_or_block(Cursor& c, const Cursor& start) {
-  if (c.eat_keyword("loop")) return parse_with_block(c, start, ExprKind::Loop);
+MORVEL_NOINLINE Status parse_loop_or_block(Cursor& c, const Cursor& start, Expr& out) {
+  if (c.eat_keyword("loop")) return parse_with_block(c, start, ExprKind::Loop, out);
   if (c.eat_keyword("while")) {
-    Expr e = node(ExprKind::While);
-    MORVEL_TRY(Expr cond, parse_prec(c, Ctx{false}, kAssign));
-    e.children.push_back(tokens::move(cond));
-    MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(tokens::move(body));
-    return finish(tokens::move(e), start, c);
+    out.kind = ExprKind::While;
+    MORVEL_CHECK(parse_prec(c, Ctx{false}, kAssign, add_child(out)));
+    MORVEL_CHECK(parse_block(c, add_child(out)));
+    return finish(out, start, c);
   }
   if (c.eat_keyword("for")) {
-    Expr e = node(ExprKind::For);
+    out.kind = ExprKind::For;
     MORVEL_CHECK(parse_pat_multi(c));
     MORVEL_CHECK(c.expect_keyword("in"));
-    MORVEL_TRY(Expr iter, parse_prec(c, Ctx{false}, kAssign));
-    e.children.push_back(tokens::move(iter));
-    MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(tokens::move(body));
-    return finish(tokens::move(e), start, c);
+    MORVEL_CHECK(parse_prec(c, Ctx{false}, kAssign, add_child(out)));
+    MORVEL_CHECK(parse_block(c, add_child(out)));
+    return finish(out, start, c);
   }
   if (c.peek() && c.peek()->is_group(Delimiter::Brace)) {
     c.next();
-    return finish(node(ExprKind::Block), start, c);
+    out.kind = ExprKind::Block;
+    return finish(out, start, c);
   }
   return c.error_expected("`while`, `for`, `loop` or `{` after a label");
 }
 
-Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
-  // Checked here too: parse_expr_stmt enters here, not through parse_unary.
+// `'label: loop {}` and the like.
+MORVEL_NOINLINE Status parse_labeled(Cursor& c, const Cursor& start, Expr& out) {
+  TokenStream label;
+  MORVEL_CHECK(c.expect_lifetime(label));
+  if (!peek_colon(c)) return c.error_expected("`:` after a label");
+  c.next();
+  return parse_loop_or_block(c, start, out);
+}
+
+// A literal, `true` or `false`, or `_`.
+MORVEL_NOINLINE Status parse_lit_or_infer(Cursor& c, const Cursor& start, Expr& out) {
+  if (c.peek()->is_ident("_")) {
+    c.next();
+    out.kind = ExprKind::Infer;
+  } else {
+    out.kind = ExprKind::Lit;
+    out.lit = classify_lit(c.next());
+  }
+  return finish(out, start, c);
+}
+
+// An expression that postfix operators may follow, at `start` (where `c`
+// stands: the caller's copy, so that a level takes no other).
+Status parse_atom(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  // Checked here too: parse_stmt enters here, not through parse_unary.
   if (c.too_deep()) return c.error_too_deep();
-  const Cursor start = c;
-  if (peek_none_group(c)) return parse_group(c, start, ctx);
+  if (peek_none_group(c)) return parse_group(c, start, ctx, out);
   const TokenTree* t = c.peek();
   if (!t) return c.error_expected("expression");
-  if (t->is_literal() || t->is_ident("true") || t->is_ident("false")) {
-    Expr e = node(ExprKind::Lit);
-    e.lit = classify_lit(c.next());
-    return finish(tokens::move(e), start, c);
+  if (t->is_literal() || t->is_ident("true") || t->is_ident("false") || t->is_ident("_")) {
+    return parse_lit_or_infer(c, start, out);
   }
-  if (t->is_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(c, start);
-  if (t->is_group(Delimiter::Bracket)) return parse_array(c, start);
-  if (t->is_group(Delimiter::Brace)) return parse_block(c);
-  if (c.peek_lifetime()) {
-    TokenStream label;
-    MORVEL_CHECK(c.expect_lifetime(label));
-    if (!peek_colon(c)) return c.error_expected("`:` after a label");
-    c.next();
-    return parse_loop_or_block(c, start);
-  }
-  if (t->is_ident("if")) return parse_if(c);
-  if (t->is_ident("match")) return parse_match(c, start);
+  if (t->is_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(c, start, out);
+  if (t->is_group(Delimiter::Bracket)) return parse_array(c, start, out);
+  if (t->is_group(Delimiter::Brace)) return parse_block(c, out);
+  if (c.peek_lifetime()) return parse_labeled(c, start, out);
+  if (t->is_ident("if")) return parse_if(c, out);
+  if (t->is_ident("match")) return parse_match(c, start, out);
   if (t->is_ident("loop") || t->is_ident("while") || t->is_ident("for")) {
-    return parse_loop_or_block(c, start);
+    return parse_loop_or_block(c, start, out);
   }
   if (t->is_ident("unsafe")) {
     c.next();
-    return parse_with_block(c, start, ExprKind::Unsafe);
+    return parse_with_block(c, start, ExprKind::Unsafe, out);
   }
   if (t->is_ident("async")) {
     c.next();
     c.eat_keyword("move");
-    return parse_with_block(c, start, ExprKind::Async);
+    return parse_with_block(c, start, ExprKind::Async, out);
   }
   if (t->is_ident("const")) {
     c.next();
-    return parse_with_block(c, start, ExprKind::Const);
+    return parse_with_block(c, start, ExprKind::Const, out);
   }
-  if (t->is_ident("_")) {
-    c.next();
-    return finish(node(ExprKind::Infer), start, c);
-  }
-  if (t->is_punct('<')) {
-    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
-    return parse_path_tail(c, start, ctx, true);
-  }
-  if (peek_path_start(c)) {
-    MORVEL_CHECK(skip_path(c, PathStyle::Expr));
-    return parse_path_tail(c, start, ctx, false);
-  }
+  if (t->is_punct('<')) return parse_path_expr(c, start, ctx, true, out);
+  if (peek_path_start(c)) return parse_path_expr(c, start, ctx, false, out);
   if (t->is_ident("try")) {
     // `try!(e)` of 2015-edition code, where `try` is no keyword yet.
     const TokenTree* bang = c.peek_nth(1);
@@ -452,7 +481,10 @@ Result<Expr> parse_atom(Cursor& c, Ctx ctx) {
     if (bang && bang->is_punct('!') && args && args->is_group() &&
         !args->is_group(Delimiter::None)) {
       c.next();
-      return parse_path_tail(c, start, ctx, false);
+      c.next();
+      c.next();
+      out.kind = ExprKind::Macro;
+      return finish(out, start, c);
     }
   }
   return c.error_expected("expression");
@@ -473,86 +505,92 @@ bool is_tuple_index(const TokenTree& t) {
   return !text.empty() && tokens::all_digits(text);
 }
 
-// Method calls, fields, `.await`, `?`, calls and indexing after `e`.
-Result<Expr> parse_postfix(Cursor& c, const Cursor& start, Expr e) {
-  for (;;) {
-    Expr next;
-    if (c.peek_punct("?")) {
-      next.kind = ExprKind::Try;
-      next.op.push(c.next());
-    } else if (peek_dot(c)) {
-      const Cursor before_dot = c;
-      const TokenTree& dot = c.next();
-      const TokenTree* member = c.peek();
-      tokens::Str first, second;
-      if (member && member->is_ident("await")) {
-        next.kind = ExprKind::Await;
-        next.op.push(dot);
-        next.op.push(c.next());
-      } else if (member && member->is_literal() && split_float_field(*member, first, second)) {
-        // The inner field `e.0`, written with a literal of its own, and the
-        // outer `.1` whose tokens are the real ones.
-        const TokenTree& lit = c.next();
-        Expr inner = node(ExprKind::Field);
-        inner.tokens = start.tokens_until(before_dot);
-        inner.tokens.push(dot);
-        inner.tokens.push(TokenTree::literal(first, lit.span()));
-        inner.op.push(dot);
-        inner.op.push(TokenTree::literal(first, lit.span()));
-        inner.children.push_back(tokens::move(e));
-        inner.height = inner.children[0].height + 1;
-        if (inner.height > max_height) return too_deep(c);
-        e = tokens::move(inner);
-        next.kind = ExprKind::Field;
-        next.op.push(TokenTree::punct('.', Spacing::Alone, lit.span()));
-        next.op.push(TokenTree::literal(second, lit.span()));
-      } else if (member && member->is_literal() && is_tuple_index(*member)) {
-        next.kind = ExprKind::Field;
-        next.op.push(dot);
-        next.op.push(c.next());
-      } else if (member && member->is_ident() &&
-                 (member->is_raw() || !is_keyword(member->text()))) {
-        next.op.push(dot);
-        next.op.push(c.next());
-        if (c.peek_punct("::")) {
-          MORVEL_TRY(GenericArgs args, parse_generic_args(c, true));
-          next.op.append(args.tokens);
-          if (!c.peek() || !c.peek()->is_group(Delimiter::Parenthesis)) {
-            return c.error_expected("`(`");
-          }
-        }
-        if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
-          next.kind = ExprKind::MethodCall;
-          next.children.push_back(tokens::move(e));
-          MORVEL_CHECK(parse_call_args(c, next.children));
-          MORVEL_TRY(e, finish(tokens::move(next), start, c));
-          continue;
-        }
-        next.kind = ExprKind::Field;
-      } else {
-        return c.error_expected("identifier or integer after `.`");
-      }
-    } else if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
-      next.kind = ExprKind::Call;
-      next.children.push_back(tokens::move(e));
-      MORVEL_CHECK(parse_call_args(c, next.children));
-      MORVEL_TRY(e, finish(tokens::move(next), start, c));
-      continue;
-    } else if (c.peek() && c.peek()->is_group(Delimiter::Bracket)) {
-      next.kind = ExprKind::Index;
-      next.children.push_back(tokens::move(e));
-      Cursor in = c;
-      c.group(Delimiter::Bracket, in);
-      MORVEL_TRY(Expr index, parse_full(in));
-      MORVEL_CHECK(in.expect_eof());
-      next.children.push_back(tokens::move(index));
-      MORVEL_TRY(e, finish(tokens::move(next), start, c));
-      continue;
-    } else {
-      return e;
+// `.` and what follows it after `e` (which began at `start`): a field,
+// `.await`, or a method and its turbofish, whose arguments are left to the
+// caller (then the result is true).
+MORVEL_NOINLINE Result<bool> parse_dot(Cursor& c, const Cursor& start, Expr& e) {
+  const Cursor before_dot = c;
+  const TokenTree& dot = c.next();
+  const TokenTree* member = c.peek();
+  tokens::Str first, second;
+  TokenStream op;
+  op.push(dot);
+  if (member && member->is_ident("await")) {
+    op.push(c.next());
+    wrap(e, ExprKind::Await, tokens::move(op));
+    return false;
+  }
+  if (member && member->is_literal() && split_float_field(*member, first, second)) {
+    // The inner field `e.0`, written with a literal of its own, and the
+    // outer `.1` whose tokens are the real ones.
+    const TokenTree& lit = c.next();
+    op.push(TokenTree::literal(first, lit.span()));
+    wrap(e, ExprKind::Field, op);
+    e.tokens = start.tokens_until(before_dot);
+    e.tokens.append(op);
+    e.height = e.children[0].height + 1;
+    if (e.height > max_height) return too_deep(c);
+    TokenStream outer;
+    outer.push(TokenTree::punct('.', Spacing::Alone, lit.span()));
+    outer.push(TokenTree::literal(second, lit.span()));
+    wrap(e, ExprKind::Field, tokens::move(outer));
+    return false;
+  }
+  if (member && member->is_literal() && is_tuple_index(*member)) {
+    op.push(c.next());
+    wrap(e, ExprKind::Field, tokens::move(op));
+    return false;
+  }
+  if (!member || !member->is_ident() || (!member->is_raw() && is_keyword(member->text()))) {
+    return c.error_expected("identifier or integer after `.`");
+  }
+  op.push(c.next());
+  if (c.peek_punct("::")) {
+    MORVEL_TRY(GenericArgs args, parse_generic_args(c, true));
+    op.append(args.tokens);
+    if (!c.peek() || !c.peek()->is_group(Delimiter::Parenthesis)) {
+      return c.error_expected("`(`");
     }
-    next.children.push_back(tokens::move(e));
-    MORVEL_TRY(e, finish(tokens::move(next), start, c));
+  }
+  const bool method = c.peek() && c.peek()->is_group(Delimiter::Parenthesis);
+  wrap(e, method ? ExprKind::MethodCall : ExprKind::Field, tokens::move(op));
+  return method;
+}
+
+// `e[index]`.
+MORVEL_NOINLINE Status parse_index(Cursor& c, Expr& e) {
+  wrap(e, ExprKind::Index);
+  Cursor in = c;
+  c.group(Delimiter::Bracket, in);
+  MORVEL_CHECK(parse_full(in, add_child(e)));
+  return in.expect_eof();
+}
+
+// `e?`.
+MORVEL_NOINLINE void parse_try(Cursor& c, Expr& e) {
+  TokenStream op;
+  op.push(c.next());
+  wrap(e, ExprKind::Try, tokens::move(op));
+}
+
+// Method calls, fields, `.await`, `?`, calls and indexing after `e`, which
+// began at `start`.
+Status parse_postfix(Cursor& c, const Cursor& start, Expr& e) {
+  for (;;) {
+    if (c.peek_punct("?")) {
+      parse_try(c, e);
+    } else if (peek_dot(c)) {
+      MORVEL_TRY(const bool method, parse_dot(c, start, e));
+      if (method) MORVEL_CHECK(parse_call_args(c, e));
+    } else if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) {
+      wrap(e, ExprKind::Call);
+      MORVEL_CHECK(parse_call_args(c, e));
+    } else if (c.peek() && c.peek()->is_group(Delimiter::Bracket)) {
+      MORVEL_CHECK(parse_index(c, e));
+    } else {
+      return tokens::success();
+    }
+    MORVEL_CHECK(finish(e, start, c));
   }
 }
 
@@ -571,110 +609,118 @@ bool peek_closure(const Cursor& c) {
   return t && t->is_punct('|') && !(i == 0 && c.peek_punct("|="));
 }
 
-// `for<'a> static async move |params| body`, the qualifiers optional.
-Result<Expr> parse_closure(Cursor& c, const Cursor& start, Ctx ctx) {
+// `for<'a> static async move |params|`, the qualifiers optional.
+MORVEL_NOINLINE Status parse_closure_head(Cursor& c) {
   if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
   c.eat_keyword("static");
   c.eat_keyword("async");
   c.eat_keyword("move");
-  if (!c.eat_punct("||")) {
-    MORVEL_CHECK(c.expect_punct("|"));
-    while (!c.eat_punct("|")) {
-      MORVEL_CHECK(parse_outer_attributes(c));
-      MORVEL_CHECK(parse_pat_single(c));
-      if (peek_colon(c)) {
-        c.next();
-        MORVEL_CHECK(skip_type(c));
-      }
-      if (c.eat_punct("|")) break;
-      if (!c.eat_punct(",")) return c.error_expected("`,` or `|`");
+  if (c.eat_punct("||")) return tokens::success();
+  MORVEL_CHECK(c.expect_punct("|"));
+  while (!c.eat_punct("|")) {
+    MORVEL_CHECK(parse_outer_attributes(c));
+    MORVEL_CHECK(parse_pat_single(c));
+    if (peek_colon(c)) {
+      c.next();
+      MORVEL_CHECK(skip_type(c));
     }
+    if (c.eat_punct("|")) break;
+    if (!c.eat_punct(",")) return c.error_expected("`,` or `|`");
   }
-  Expr e = node(ExprKind::Closure);
+  return tokens::success();
+}
+
+// A closure: its head, then `-> T { ... }` or an expression.
+MORVEL_NOINLINE Status parse_closure(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  MORVEL_CHECK(parse_closure_head(c));
+  out.kind = ExprKind::Closure;
   if (c.eat_punct("->")) {
     MORVEL_CHECK(skip_type(c));
-    MORVEL_TRY(Expr body, parse_block(c));
-    e.children.push_back(tokens::move(body));
+    MORVEL_CHECK(parse_block(c, add_child(out)));
   } else {
-    MORVEL_TRY(Expr body, parse_prec(c, ctx, kAssign));
-    e.children.push_back(tokens::move(body));
+    MORVEL_CHECK(parse_prec(c, ctx, kAssign, add_child(out)));
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
 // `..end`, `..=end` and `..` in operand position.
-Result<Expr> parse_range_to(Cursor& c, const Cursor& start, Ctx ctx) {
-  Expr e = node(ExprKind::Range);
+MORVEL_NOINLINE Status parse_range_to(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  out.kind = ExprKind::Range;
   const bool inclusive = c.peek_punct("..=");
   const Span op_span = c.span();
-  for (int i = inclusive ? 3 : 2; i > 0; --i) e.op.push(c.next());
+  for (int i = inclusive ? 3 : 2; i > 0; --i) out.op.push(c.next());
   if (can_begin_range_end(c, ctx)) {
-    MORVEL_TRY(Expr end, parse_prec(c, ctx, kOr));
-    e.children.push_back(tokens::move(end));
+    MORVEL_CHECK(parse_prec(c, ctx, kOr, add_child(out)));
   } else if (inclusive) {
     return Error::at(op_span, "inclusive range with no end");
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
 // `return`, `yield` and `break` with an optional value; `break` and
 // `continue` with an optional label.
-Result<Expr> parse_jump(Cursor& c, const Cursor& start, Ctx ctx, ExprKind kind) {
+MORVEL_NOINLINE Status parse_jump(Cursor& c, const Cursor& start, Ctx ctx, ExprKind kind,
+                                  Expr& out) {
   c.next();
-  Expr e = node(kind);
+  out.kind = kind;
   if ((kind == ExprKind::Break || kind == ExprKind::Continue) && c.peek_lifetime()) {
     TokenStream label;
     MORVEL_CHECK(c.expect_lifetime(label));
   }
   if (kind != ExprKind::Continue && can_begin_expr(c, ctx)) {
-    MORVEL_TRY(Expr value, parse_prec(c, ctx, kAssign));
-    e.children.push_back(tokens::move(value));
+    MORVEL_CHECK(parse_prec(c, ctx, kAssign, add_child(out)));
   }
-  return finish(tokens::move(e), start, c);
+  return finish(out, start, c);
 }
 
-// An operand of the unary operators, after them (see parse_unary).
-Result<Expr> parse_operand(Cursor& c, Ctx ctx) {
-  const Cursor start = c;
-  if (peek_none_group(c)) {
-    MORVEL_TRY(Expr group, parse_atom(c, ctx));
-    return parse_postfix(c, start, tokens::move(group));
+// `let pattern = scrutinee`.
+MORVEL_NOINLINE Status parse_let(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  c.next();
+  out.kind = ExprKind::Let;
+  MORVEL_CHECK(parse_pat_multi(c));
+  if (!c.peek_punct("=") || c.peek_punct("==") || c.peek_punct("=>")) {
+    return c.error_expected("`=`");
   }
-  const TokenTree* t = c.peek();
-  if (!t) return c.error_expected("expression");
-  if (t->is_punct('#')) {
-    const TokenTree* bracket = c.peek_nth(1);
-    if (bracket && bracket->is_group(Delimiter::Bracket)) {
-      MORVEL_CHECK(parse_outer_attributes(c));
-      MORVEL_TRY(Expr e, parse_unary(c, ctx));
-      e.tokens = start.tokens_until(c);
-      return e;
+  c.next();
+  // `let p = a && b` is `(let p = a) && b`.
+  MORVEL_CHECK(parse_prec(c, ctx, kCompare, add_child(out)));
+  return finish(out, start, c);
+}
+
+// Outer attributes, then an operand with its unary operators.
+MORVEL_NOINLINE Status parse_attributed(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  MORVEL_CHECK(parse_outer_attributes(c));
+  const Cursor operand = c;
+  MORVEL_CHECK(parse_unary(c, operand, ctx, out));
+  out.tokens = start.tokens_until(c);
+  return tokens::success();
+}
+
+// An operand of the unary operators, after them (see parse_unary), at
+// `start`.
+Status parse_operand(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  if (!peek_none_group(c)) {
+    const TokenTree* t = c.peek();
+    if (!t) return c.error_expected("expression");
+    if (t->is_punct('#')) {
+      const TokenTree* bracket = c.peek_nth(1);
+      if (bracket && bracket->is_group(Delimiter::Bracket)) {
+        return parse_attributed(c, start, ctx, out);
+      }
     }
-  }
-  if (c.peek_punct("..")) {
-    if (c.peek_punct("...")) return c.error_expected("expression");
-    return parse_range_to(c, start, ctx);
-  }
-  if (peek_closure(c)) return parse_closure(c, start, ctx);
-  if (t->is_ident("return")) return parse_jump(c, start, ctx, ExprKind::Return);
-  if (t->is_ident("yield")) return parse_jump(c, start, ctx, ExprKind::Yield);
-  if (t->is_ident("break")) return parse_jump(c, start, ctx, ExprKind::Break);
-  if (t->is_ident("continue")) return parse_jump(c, start, ctx, ExprKind::Continue);
-  if (t->is_ident("let")) {
-    c.next();
-    Expr e = node(ExprKind::Let);
-    MORVEL_CHECK(parse_pat_multi(c));
-    if (!c.peek_punct("=") || c.peek_punct("==") || c.peek_punct("=>")) {
-      return c.error_expected("`=`");
+    if (c.peek_punct("..")) {
+      if (c.peek_punct("...")) return c.error_expected("expression");
+      return parse_range_to(c, start, ctx, out);
     }
-    c.next();
-    // `let p = a && b` is `(let p = a) && b`.
-    MORVEL_TRY(Expr scrutinee, parse_prec(c, ctx, kCompare));
-    e.children.push_back(tokens::move(scrutinee));
-    return finish(tokens::move(e), start, c);
+    if (peek_closure(c)) return parse_closure(c, start, ctx, out);
+    if (t->is_ident("return")) return parse_jump(c, start, ctx, ExprKind::Return, out);
+    if (t->is_ident("yield")) return parse_jump(c, start, ctx, ExprKind::Yield, out);
+    if (t->is_ident("break")) return parse_jump(c, start, ctx, ExprKind::Break, out);
+    if (t->is_ident("continue")) return parse_jump(c, start, ctx, ExprKind::Continue, out);
+    if (t->is_ident("let")) return parse_let(c, start, ctx, out);
   }
-  MORVEL_TRY(Expr atom, parse_atom(c, ctx));
-  return parse_postfix(c, start, tokens::move(atom));
+  MORVEL_CHECK(parse_atom(c, start, ctx, out));
+  return parse_postfix(c, start, out);
 }
 
 // One of `-`, `!`, `*`, `&`, `&mut`, `&raw const` and `&raw mut` before an
@@ -712,27 +758,47 @@ bool eat_prefix(Cursor& c, Prefix& out) {
   return true;
 }
 
-// Unary operators are read by a loop (`- - !x` takes no frame per operator),
-// then wrapped around their operand from the innermost out.
-Result<Expr> parse_unary(Cursor& c, Ctx ctx) {
-  if (c.too_deep()) return c.error_too_deep();
-  tokens::Vec<Prefix> prefixes;
+// The unary operators at the cursor, read by a loop (`- - !x` takes no frame
+// per operator), into `prefixes`.
+MORVEL_NOINLINE Status eat_prefixes(Cursor& c, tokens::Vec<Prefix>& prefixes) {
   for (;;) {
     Prefix p{ExprKind::Unary, {}, c};
-    if (!eat_prefix(c, p)) break;
+    if (!eat_prefix(c, p)) return tokens::success();
     if (prefixes.size() >= size_t{max_height}) return too_deep(c);
     prefixes.push_back(tokens::move(p));
   }
-  MORVEL_TRY(Expr e, parse_operand(c, ctx));
+}
+
+// Wraps the operators around their operand `e`, from the innermost out.
+MORVEL_NOINLINE Status wrap_prefixes(const Cursor& c, tokens::Vec<Prefix>& prefixes, Expr& e) {
   while (!prefixes.empty()) {
     Prefix& p = prefixes.back();
-    Expr outer = node(p.kind);
-    outer.op = tokens::move(p.op);
-    outer.children.push_back(tokens::move(e));
-    MORVEL_TRY(e, finish(tokens::move(outer), p.start, c));
+    wrap(e, p.kind, tokens::move(p.op));
+    MORVEL_CHECK(finish(e, p.start, c));
     prefixes.pop_back();
   }
-  return e;
+  return tokens::success();
+}
+
+// Unary operators and their operand.
+MORVEL_NOINLINE Status parse_prefixed(Cursor& c, Ctx ctx, Expr& out) {
+  tokens::Vec<Prefix> prefixes;
+  MORVEL_CHECK(eat_prefixes(c, prefixes));
+  const Cursor start = c;
+  MORVEL_CHECK(parse_operand(c, start, ctx, out));
+  return wrap_prefixes(c, prefixes, out);
+}
+
+// An operand and the unary operators before it, at `start` (where `c`
+// stands: the caller's copy, so that a level takes no other).
+Status parse_unary(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
+  if (c.too_deep()) return c.error_too_deep();
+  const TokenTree* t = c.peek();
+  // Whether an operator may be next: eat_prefix tells.
+  if (t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*') || t->is_punct('&'))) {
+    return parse_prefixed(c, ctx, out);
+  }
+  return parse_operand(c, start, ctx, out);
 }
 
 bool is_compare(const Expr& e) {
@@ -742,55 +808,65 @@ bool is_compare(const Expr& e) {
   return e.op.size() == 2 && e.op[1].is_punct('=') && (t.is_punct('=') || t.is_punct('!'));
 }
 
+// `lhs as T`.
+MORVEL_NOINLINE Status climb_cast(Cursor& c, Expr& lhs) {
+  TokenStream op;
+  op.push(c.next());
+  wrap(lhs, ExprKind::Cast, tokens::move(op));
+  return skip_type(c, false);
+}
+
+// `lhs..end`, `lhs..=end` and `lhs..`, the operator `op` at the cursor.
+MORVEL_NOINLINE Status climb_range(Cursor& c, Ctx ctx, Expr& lhs, tokens::Str op) {
+  const Span op_span = c.span();
+  TokenStream op_tokens;
+  for (size_t i = 0; i < op.size(); ++i) op_tokens.push(c.next());
+  wrap(lhs, ExprKind::Range, tokens::move(op_tokens));
+  lhs.has_start = true;
+  if (can_begin_range_end(c, ctx)) return parse_prec(c, ctx, kOr, add_child(lhs));
+  if (op == "..=") return Error::at(op_span, "inclusive range with no end");
+  return tokens::success();
+}
+
+// `lhs op rhs`, the operator `op` at the cursor.
+MORVEL_NOINLINE Status climb_binary(Cursor& c, Ctx ctx, Expr& lhs, BinOp op) {
+  if (op.prec == kCompare && is_compare(lhs)) {
+    return Error::at(c.span(), "comparison operators cannot be chained");
+  }
+  TokenStream op_tokens;
+  for (size_t i = 0; i < op.text.size(); ++i) op_tokens.push(c.next());
+  wrap(lhs, ExprKind::Binary, tokens::move(op_tokens));
+  const Cursor rhs_start = c;
+  Expr& rhs = add_child(lhs);
+  MORVEL_CHECK(parse_unary(c, rhs_start, ctx, rhs));
+  return climb(c, rhs_start, ctx, rhs, op.prec == kAssign ? kAssign : op.prec + 1);
+}
+
 // Precedence climbing: extends `lhs` (which began at `start`) with every
 // operator that binds at least as tightly as `min`.
-Result<Expr> climb(Cursor& c, const Cursor& start, Ctx ctx, Expr lhs, int min) {
+Status climb(Cursor& c, const Cursor& start, Ctx ctx, Expr& lhs, int min) {
   if (c.too_deep()) return c.error_too_deep();
   for (;;) {
     // Nothing goes on after a range, not even an assignment: `a.. == b`
     // and `a..b = c` are no expressions.
-    if (lhs.kind == ExprKind::Range) return lhs;
+    if (lhs.kind == ExprKind::Range) return tokens::success();
     tokens::Opt<BinOp> op = peek_binop(c);
-    if (!op || op->prec < min) return lhs;
-    Expr e;
+    if (!op || op->prec < min) return tokens::success();
     if (op->prec == kCast) {
-      e.kind = ExprKind::Cast;
-      e.op.push(c.next());
-      MORVEL_CHECK(skip_type(c, false));
-      e.children.push_back(tokens::move(lhs));
+      MORVEL_CHECK(climb_cast(c, lhs));
     } else if (op->prec == kRange) {
-      e.kind = ExprKind::Range;
-      e.has_start = true;
-      const Span op_span = c.span();
-      for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
-      e.children.push_back(tokens::move(lhs));
-      if (can_begin_range_end(c, ctx)) {
-        MORVEL_TRY(Expr end, parse_prec(c, ctx, kOr));
-        e.children.push_back(tokens::move(end));
-      } else if (op->text == "..=") {
-        return Error::at(op_span, "inclusive range with no end");
-      }
+      MORVEL_CHECK(climb_range(c, ctx, lhs, op->text));
     } else {
-      if (op->prec == kCompare && is_compare(lhs)) {
-        return Error::at(c.span(), "comparison operators cannot be chained");
-      }
-      e.kind = ExprKind::Binary;
-      for (size_t i = 0; i < op->text.size(); ++i) e.op.push(c.next());
-      const Cursor rhs_start = c;
-      MORVEL_TRY(Expr rhs, parse_unary(c, ctx));
-      MORVEL_TRY(rhs, climb(c, rhs_start, ctx, tokens::move(rhs),
-                            op->prec == kAssign ? kAssign : op->prec + 1));
-      e.children.push_back(tokens::move(lhs));
-      e.children.push_back(tokens::move(rhs));
+      MORVEL_CHECK(climb_binary(c, ctx, lhs, *op));
     }
-    MORVEL_TRY(lhs, finish(tokens::move(e), start, c));
+    MORVEL_CHECK(finish(lhs, start, c));
   }
 }
 
-Result<Expr> parse_prec(Cursor& c, Ctx ctx, int min) {
+Status parse_prec(Cursor& c, Ctx ctx, int min, Expr& out) {
   const Cursor start = c;
-  MORVEL_TRY(Expr lhs, parse_unary(c, ctx));
-  return climb(c, start, ctx, tokens::move(lhs), min);
+  MORVEL_CHECK(parse_unary(c, start, ctx, out));
+  return climb(c, start, ctx, out, min);
 }
 
 // Whether the expression at the cursor ends with a block in statement
@@ -810,6 +886,19 @@ bool peek_block_like(const Cursor& c) {
   return false;
 }
 
+// An expression in statement position (see parse_expr_stmt).
+Status parse_stmt(Cursor& c, Expr& out) {
+  if (!peek_block_like(c)) return parse_full(c, out);
+  const Cursor start = c;
+  MORVEL_CHECK(parse_atom(c, start, Ctx{}, out));
+  // `match x {}.unwrap()` goes on as a method call; `{} - 1` does not.
+  if (!peek_dot(c) && !c.peek_punct("?")) return tokens::success();
+  MORVEL_CHECK(parse_postfix(c, start, out));
+  return climb(c, start, Ctx{}, out, kAssign);
+}
+
+Status parse_no_struct(Cursor& c, Expr& out) { return parse_prec(c, Ctx{false}, kAssign, out); }
+
 }  // namespace
 
 namespace {
@@ -827,19 +916,11 @@ const Lit* Expr::as_lit() const {
   return e->kind == ExprKind::Lit && e->lit ? &*e->lit : nullptr;
 }
 
-Result<Expr> parse_expr(Cursor& c) { return parse_full(c); }
+Result<Expr> parse_expr(Cursor& c) { return parsed<Expr>(c, parse_full); }
 
-Result<Expr> parse_expr_no_struct(Cursor& c) { return parse_prec(c, Ctx{false}, kAssign); }
+Result<Expr> parse_expr_no_struct(Cursor& c) { return parsed<Expr>(c, parse_no_struct); }
 
-Result<Expr> parse_expr_stmt(Cursor& c) {
-  if (!peek_block_like(c)) return parse_full(c);
-  const Cursor start = c;
-  MORVEL_TRY(Expr e, parse_atom(c, Ctx{}));
-  // `match x {}.unwrap()` goes on as a method call; `{} - 1` does not.
-  if (!peek_dot(c) && !c.peek_punct("?")) return e;
-  MORVEL_TRY(e, parse_postfix(c, start, tokens::move(e)));
-  return climb(c, start, Ctx{}, tokens::move(e), kAssign);
-}
+Result<Expr> parse_expr_stmt(Cursor& c) { return parsed<Expr>(c, parse_stmt); }
 
 bool is_block_like(const Expr& outer) {
   const Expr& expr = *inside_groups(&outer);

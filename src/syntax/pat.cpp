@@ -418,20 +418,13 @@ Status parse_multi(Cursor& c, Pat& out) {
   return tokens::success();
 }
 
-template <class Parse>
-Result<Pat> parsed(Cursor& c, Parse parse) {
-  Pat pat;
-  MORVEL_CHECK(parse(c, pat));
-  return pat;
-}
-
 }  // namespace
 
 Result<Pat> parse_pat_single(Cursor& c) {
-  return parsed(c, [](Cursor& c, Pat& out) { return parse_single(c, true, out); });
+  return parsed<Pat>(c, [](Cursor& c, Pat& out) { return parse_single(c, true, out); });
 }
 
-Result<Pat> parse_pat_multi(Cursor& c) { return parsed(c, parse_multi); }
+Result<Pat> parse_pat_multi(Cursor& c) { return parsed<Pat>(c, parse_multi); }
 
 Result<Pat> parse_pat_typed(Cursor& c) {
   MORVEL_TRY(Pat pat, parse_pat_single(c));

@@ -308,6 +308,9 @@ struct Shape {
   std::function<Expansion(size_t n, TokenStream& input)> expand;
   // Checks an expansion of up to 2,000 levels, when set.
   std::function<void(const Expansion& e, const TokenStream& input, size_t n)> check;
+  // The most levels checked: a level of parentheses in an expression takes
+  // about 700 bytes, and about 1,400 levels fit the budget.
+  size_t deepest = 2000;
 };
 
 // `#[morvel::main]` on the item written by `item(n)`.
@@ -346,6 +349,12 @@ Shape pattern_shape(const char* name, const char* open, const char* inner, const
           }};
 }
 
+// `shape`, an expression nested as deep as the levels checked.
+Shape expression(Shape shape) {
+  shape.deepest = 500;
+  return shape;
+}
+
 std::vector<Shape> shapes() {
   return {
       signature_shape(
@@ -365,21 +374,53 @@ std::vector<Shape> shapes() {
       signature_shape(
           "tuple types",
           [](size_t n) { return "async fn f(x: " + nest("(", "u8", ",)", n) + ") {}"; }),
+      expression(signature_shape(
+          "parentheses in an array length",
+          [](size_t n) { return "async fn f(x: [u8; " + nest("(", "1", ")", n) + "]) {}"; })),
+      expression({"parentheses in an attribute value",
+                  [](size_t n, TokenStream& input) {
+                    uint32_t next_span = 1;
+                    auto args = input_from_text("", next_span);
+                    input = *input_from_text(
+                        "#[doc = " + nest("(", "1", ")", n) + "] async fn f() {}", next_span);
+                    return expand(morvel_main, *args, input);
+                  },
+                  [](const Expansion& e, const TokenStream& input, size_t) {
+                    auto error = reported_error(e);
+                    ASSERT_FALSE(error) << error->literal;
+                    // The attribute comes out as it went in, spans and all.
+                    TokenStream attr;
+                    attr.push(input[1]);
+                    bool found = false;
+                    for (size_t k = 0; k < e.tokens.size(); ++k) {
+                      TokenStream tree;
+                      tree.push(e.tokens[k]);
+                      found = found || same_tokens(tree, attr);
+                    }
+                    EXPECT_TRUE(found);
+                  }}),
       pattern_shape("struct patterns", "S { f: ", "ref mut x", " }", "x"),
       pattern_shape("tuple-struct patterns", "Some(", "ref x", ")", "x"),
       pattern_shape("slice patterns", "[", "mut x", ", ..]", "x"),
       // A parenthesised pattern is left as it is, however deep.
       pattern_shape("parenthesised patterns", "(", "ref x", ")", "ref x"),
-      // An expression takes several frames a level, and parses a few hundred
-      // levels deep: only its stack is measured.
-      {"parentheses in an argument",
-       [](size_t n, TokenStream& input) {
-         uint32_t next_span = 1;
-         input = *input_from_text("worker_threads = " + nest("(", "1", ")", n), next_span);
-         auto item = input_from_text("async fn main() {}", next_span);
-         return expand(morvel_main, input, *item);
-       },
-       nullptr},
+      // The count must be a literal: the expression parses, and the answer
+      // is that error over all of it, not the depth error.
+      expression({"parentheses in an argument",
+                  [](size_t n, TokenStream& input) {
+                    uint32_t next_span = 1;
+                    input =
+                        *input_from_text("worker_threads = " + nest("(", "1", ")", n), next_span);
+                    auto item = input_from_text("async fn main() {}", next_span);
+                    return expand(morvel_main, input, *item);
+                  },
+                  [](const Expansion& e, const TokenStream& input, size_t) {
+                    auto error = reported_error(e);
+                    ASSERT_TRUE(error);
+                    EXPECT_EQ(error->literal, "\"Must be a literal\"");
+                    EXPECT_EQ(error->start.id, input[2].span().id);
+                    EXPECT_EQ(error->end.id, input[2].span().id);
+                  }}),
   };
 }
 
@@ -387,6 +428,7 @@ TEST(ReliabilityDepth, NestedShapesParse) {
   for (const Shape& shape : shapes()) {
     if (!shape.check) continue;
     for (size_t n : depths) {
+      if (n > shape.deepest) continue;
       SCOPED_TRACE(shape.name + ", " + std::to_string(n));
       TokenStream input;
       Expansion e = shape.expand(n, input);
