@@ -315,16 +315,6 @@ MORVEL_NOINLINE Status parse_group(Cursor& c, const Cursor& start, Ctx ctx, Expr
   return finish(out, start, c);
 }
 
-MORVEL_NOINLINE Status parse_paren_or_tuple(Cursor& c, const Cursor& start, Expr& out) {
-  Cursor in = c;
-  c.group(Delimiter::Parenthesis, in);
-  out.kind = ExprKind::Tuple;
-  bool trailing = false;
-  MORVEL_CHECK(parse_comma_list(in, out, &trailing));
-  if (out.children.size() == 1 && !trailing) out.kind = ExprKind::Paren;
-  return finish(out, start, c);
-}
-
 MORVEL_NOINLINE Status parse_array(Cursor& c, const Cursor& start, Expr& out) {
   Cursor in = c;
   c.group(Delimiter::Bracket, in);
@@ -450,7 +440,16 @@ Status parse_atom(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
   if (t->is_literal() || t->is_ident("true") || t->is_ident("false") || t->is_ident("_")) {
     return parse_lit_or_infer(c, start, out);
   }
-  if (t->is_group(Delimiter::Parenthesis)) return parse_paren_or_tuple(c, start, out);
+  if (t->is_group(Delimiter::Parenthesis)) {
+    // Here rather than in a function of its own: one frame less a level.
+    Cursor in = c;
+    c.group(Delimiter::Parenthesis, in);
+    out.kind = ExprKind::Tuple;
+    bool trailing = false;
+    MORVEL_CHECK(parse_comma_list(in, out, &trailing));
+    if (out.children.size() == 1 && !trailing) out.kind = ExprKind::Paren;
+    return finish(out, start, c);
+  }
   if (t->is_group(Delimiter::Bracket)) return parse_array(c, start, out);
   if (t->is_group(Delimiter::Brace)) return parse_block(c, out);
   if (c.peek_lifetime()) return parse_labeled(c, start, out);
@@ -789,15 +788,17 @@ MORVEL_NOINLINE Status parse_prefixed(Cursor& c, Ctx ctx, Expr& out) {
   return wrap_prefixes(c, prefixes, out);
 }
 
+// Whether a unary operator may be next (eat_prefix tells).
+bool may_be_prefix(const Cursor& c) {
+  const TokenTree* t = c.peek();
+  return t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*') || t->is_punct('&'));
+}
+
 // An operand and the unary operators before it, at `start` (where `c`
 // stands: the caller's copy, so that a level takes no other).
 Status parse_unary(Cursor& c, const Cursor& start, Ctx ctx, Expr& out) {
   if (c.too_deep()) return c.error_too_deep();
-  const TokenTree* t = c.peek();
-  // Whether an operator may be next: eat_prefix tells.
-  if (t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*') || t->is_punct('&'))) {
-    return parse_prefixed(c, ctx, out);
-  }
+  if (may_be_prefix(c)) return parse_prefixed(c, ctx, out);
   return parse_operand(c, start, ctx, out);
 }
 
@@ -864,8 +865,14 @@ Status climb(Cursor& c, const Cursor& start, Ctx ctx, Expr& lhs, int min) {
 }
 
 Status parse_prec(Cursor& c, Ctx ctx, int min, Expr& out) {
+  // parse_unary's steps, here to save its frame on every level.
+  if (c.too_deep()) return c.error_too_deep();
   const Cursor start = c;
-  MORVEL_CHECK(parse_unary(c, start, ctx, out));
+  if (may_be_prefix(c)) {
+    MORVEL_CHECK(parse_prefixed(c, ctx, out));
+  } else {
+    MORVEL_CHECK(parse_operand(c, start, ctx, out));
+  }
   return climb(c, start, ctx, out, min);
 }
 

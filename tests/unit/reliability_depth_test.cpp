@@ -309,7 +309,7 @@ struct Shape {
   // Checks an expansion of up to 2,000 levels, when set.
   std::function<void(const Expansion& e, const TokenStream& input, size_t n)> check;
   // The most levels checked: a level of parentheses in an expression takes
-  // about 700 bytes, and about 1,400 levels fit the budget.
+  // 560 bytes, and about 1,800 levels fit the budget.
   size_t deepest = 2000;
 };
 
