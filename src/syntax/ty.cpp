@@ -16,12 +16,6 @@ namespace {
 // tokens below it).
 Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind);
 
-// A nested type, its kind not needed.
-Status nested_type(Cursor& c, bool allow_plus) {
-  Type::Kind kind;
-  return parse_type_kind(c, allow_plus, kind);
-}
-
 // Steps over `<...>` token by token, for look-ahead that must not parse
 // (parsing nested lists twice per level would be exponential). The `>` of
 // `->` does not close. False when the list does not close, or nests deeper
@@ -94,14 +88,14 @@ MORVEL_NOINLINE Status parse_bare_fn(Cursor& c) {
       if (in.eat_punct("...")) {
         variadic = true;
       } else {
-        MORVEL_CHECK(nested_type(in, true));
+        MORVEL_CHECK(skip_type(in, true));
       }
       if (in.eof()) break;
       MORVEL_CHECK(in.expect_punct(","));
     }
     if (!c.eat_punct("->")) return tokens::success();
     if (!peek_bare_fn(c)) {
-      MORVEL_CHECK(nested_type(c, false));
+      MORVEL_CHECK(skip_type(c, false));
       return tokens::success();
     }
   }
@@ -154,14 +148,14 @@ MORVEL_NOINLINE Status parse_paren_type(Cursor& c, bool allow_plus, Type::Kind& 
   c.group(Delimiter::Parenthesis, in);
   kind = Type::Kind::Tuple;
   if (!in.eof()) {
-    MORVEL_CHECK(nested_type(in, true));
+    MORVEL_CHECK(skip_type(in, true));
     if (in.eof()) {
       kind = Type::Kind::Paren;
     } else {
       while (!in.eof()) {
         MORVEL_CHECK(in.expect_punct(","));
         if (in.eof()) break;
-        MORVEL_CHECK(nested_type(in, true));
+        MORVEL_CHECK(skip_type(in, true));
       }
     }
   }
@@ -179,7 +173,7 @@ MORVEL_NOINLINE Status parse_paren_type(Cursor& c, bool allow_plus, Type::Kind& 
 MORVEL_NOINLINE Status parse_bracket_type(Cursor& c, Type::Kind& kind) {
   Cursor in = c;
   c.group(Delimiter::Bracket, in);
-  MORVEL_CHECK(nested_type(in, true));
+  MORVEL_CHECK(skip_type(in, true));
   kind = Type::Kind::Slice;
   if (in.eat_punct(";")) {
     MORVEL_CHECK(parse_expr(in));
@@ -219,7 +213,7 @@ Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind) {
   // `+` bounds.
   MORVEL_TRY(const bool pointer, parse_pointers(c, kind));
   if (pointer) {
-    MORVEL_CHECK(nested_type(c, false));
+    MORVEL_CHECK(skip_type(c, false));
     return tokens::success();
   }
   const TokenTree* t = c.peek_tree();
@@ -331,18 +325,21 @@ Result<Type> parse_type(Cursor& c) { return parse_type_impl(c, true); }
 
 Result<Type> parse_type_no_bounds(Cursor& c) { return parse_type_impl(c, false); }
 
-Status skip_type(Cursor& c, bool allow_plus) { return nested_type(c, allow_plus); }
+Status skip_type(Cursor& c, bool allow_plus) {
+  Type::Kind kind;
+  return parse_type_kind(c, allow_plus, kind);
+}
 
 // `Fn(A, B) -> C` after a segment.
 MORVEL_NOINLINE Status skip_fn_args(Cursor& c) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
   while (!in.eof()) {
-    MORVEL_CHECK(nested_type(in, true));
+    MORVEL_CHECK(skip_type(in, true));
     if (in.eof()) break;
     MORVEL_CHECK(in.expect_punct(","));
   }
-  if (c.eat_punct("->")) MORVEL_CHECK(nested_type(c, false));
+  if (c.eat_punct("->")) MORVEL_CHECK(skip_type(c, false));
   return tokens::success();
 }
 
@@ -363,7 +360,7 @@ Status skip_generic_args(Cursor& c, bool turbofish) {
       Type::Kind kind;
       MORVEL_CHECK(parse_path_type(c, true, kind));
     } else if (rest == ArgRest::Binding || rest == ArgRest::Type) {
-      MORVEL_CHECK(nested_type(c, true));
+      MORVEL_CHECK(skip_type(c, true));
     } else if (rest == ArgRest::Constraint && peek_bound(c)) {
       MORVEL_CHECK(parse_bounds(c));
     }
@@ -384,7 +381,7 @@ Result<GenericArgs> parse_generic_args(Cursor& c, bool turbofish) {
 Status skip_qualified_path(Cursor& c, PathStyle style) {
   if (c.too_deep()) return c.error_too_deep();
   MORVEL_CHECK(c.expect_punct("<"));
-  MORVEL_CHECK(nested_type(c, true));
+  MORVEL_CHECK(skip_type(c, true));
   if (c.eat_keyword("as")) MORVEL_CHECK(skip_path(c, PathStyle::Type));
   MORVEL_CHECK(c.expect_punct(">"));
   if (!c.peek_punct("::")) return c.error_expected("`::`");
