@@ -2,27 +2,16 @@
 
 #include "syntax/attr.h"
 #include "syntax/lit.h"
-#include "syntax/path.h"
+#include "syntax/pat_parse.h"
 #include "syntax/tree.h"
 #include "syntax/ty.h"
 
 namespace morvel::syntax {
+namespace pat_parse {
 namespace {
-
-// The parsers fill a node in place (`out`, which starts empty) rather than
-// return one: a pattern nests by recursion, and a node on every level of the
-// stack would cost far more than the node's place in its parent's vector.
-
-using PatKind = Pat::Kind;
 
 Status parse_single(Cursor& c, bool allow_range, Pat& out);
 Status parse_multi(Cursor& c, Pat& out);
-
-Status leaf(Pat& out, PatKind kind, const Cursor& start, const Cursor& c) {
-  out.kind = kind;
-  out.head = start.tokens_until(c);
-  return tokens::success();
-}
 
 // Makes `p` an empty node again (after its contents moved elsewhere).
 void clear(Pat& p) {
@@ -53,82 +42,6 @@ Pat& add(Pat& parent) {
   parent.before.emplace_back();
   parent.after.emplace_back();
   return parent.elems.emplace_back();
-}
-
-// `..` that is neither `...` nor `..=`.
-bool peek_dot2(const Cursor& c) {
-  return c.peek_punct("..") && !c.peek_punct("...") && !c.peek_punct("..=");
-}
-
-// Whether the next tokens can bound a range: a literal, `-` and a number, a
-// path, a qualified path, or a fragment in an invisible group.
-bool peek_range_bound(const Cursor& c) {
-  if (peek_none_group(c)) return true;
-  const TokenTree* t = c.peek();
-  if (!t) return false;
-  if (t->is_literal() || t->is_punct('-') || t->is_punct('<')) return true;
-  return peek_path_start(c);
-}
-
-Status parse_range_bound(Cursor& c) {
-  if (peek_none_group(c)) {
-    c.next_tree();
-    return tokens::success();
-  }
-  const TokenTree* t = c.peek();
-  if (t && t->is_punct('<')) {
-    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
-  } else if (t &&
-             (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false"))) {
-    MORVEL_CHECK(parse_lit(c));
-  } else {
-    MORVEL_CHECK(skip_path(c, PathStyle::Expr));
-  }
-  return tokens::success();
-}
-
-// After a range's start: `..=b`, `...b`, `..b` or `..` when `start..` is a
-// range; the start is everything from `start` on.
-Status parse_range_rest(Cursor& c, const Cursor& start, Pat& out) {
-  const bool needs_end = c.peek_punct("..=") || c.peek_punct("...");
-  const Span op_span = c.span();
-  for (int i = needs_end ? 3 : 2; i > 0; --i) c.next();
-  if (peek_range_bound(c)) {
-    MORVEL_CHECK(parse_range_bound(c));
-  } else if (needs_end) {
-    return Error::at(op_span, "inclusive range with no end");
-  }
-  return leaf(out, PatKind::Range, start, c);
-}
-
-bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
-
-// What parse_single does once parse_start has read the start of a node.
-// The split keeps the frames that stay on the stack while a sub-pattern is
-// parsed small: everything that needs no recursion (look-ahead cursors,
-// paths, literals, tokens kept for printing) is done in parse_start, and the
-// recursion goes on from parse_single, which keeps nothing of its own.
-enum class Then {
-  Done,        // the node is complete
-  Sub,         // its one sub-pattern follows (`x @ p`)
-  SubNoRange,  // its one sub-pattern follows, which is no range (`&p`, `box p`)
-  Elems,       // the group at the cursor holds its elements (tuple, slice, tuple struct)
-  Fields,      // the braces at the cursor hold its fields (struct)
-  Group,       // an invisible group is at the cursor
-};
-
-// `ref mut name @` after the caller saw `ref`, `mut` or a name: Sub when
-// `@` and a sub-pattern follow. A struct field's shorthand has no `@ sub`.
-Result<Then> parse_ident(Cursor& c, Pat& out, bool allow_at = true) {
-  out.kind = PatKind::Ident;
-  if (c.peek_keyword("ref")) out.by_ref = c.next();
-  if (c.peek_keyword("mut")) out.mutability = c.next();
-  MORVEL_TRY(out.ident, c.expect_ident());
-  if (allow_at && c.peek_punct("@")) {
-    out.at = c.next();
-    return Then::Sub;
-  }
-  return Then::Done;
 }
 
 // The `,` after an element or a field, kept in `out`.
@@ -224,41 +137,6 @@ Status parse_fields(Cursor& c, Pat& p) {
   return tokens::success();
 }
 
-// A path's continuation: `Path(..)`, `Path { .. }`, `m!(..)`, a range, or
-// the path (a single plain name is a binding). The path began at `start`.
-Result<Then> parse_path_tail(Cursor& c, const Cursor& start, bool allow_range, bool plain_name,
-                             bool qualified, Pat& out) {
-  const TokenTree* t = c.peek();
-  if (!qualified && c.peek_punct("!") && !c.peek_punct("!=")) {
-    const TokenTree* g = c.peek_nth(1);
-    if (g && g->is_group() && !g->is_group(Delimiter::None)) {
-      c.next();
-      c.next();
-      MORVEL_CHECK(leaf(out, PatKind::Macro, start, c));
-      return Then::Done;
-    }
-  }
-  if (t && (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Brace))) {
-    out.head = start.tokens_until(c);
-    if (t->is_group(Delimiter::Parenthesis)) {
-      out.kind = PatKind::TupleStruct;
-      return Then::Elems;
-    }
-    out.kind = PatKind::Struct;
-    return Then::Fields;
-  }
-  if (allow_range && peek_range_op(c)) {
-    MORVEL_CHECK(parse_range_rest(c, start, out));
-    return Then::Done;
-  }
-  if (plain_name) {
-    c = start;
-    return parse_ident(c, out);
-  }
-  MORVEL_CHECK(leaf(out, PatKind::Path, start, c));
-  return Then::Done;
-}
-
 // An invisible group holding a pattern fragment, possibly followed by what
 // continues a path fragment (`$p(..)`, `$p { .. }`) or a range bound.
 MORVEL_NOINLINE Result<Then> parse_group(Cursor& c, bool allow_range, Pat& out) {
@@ -283,78 +161,6 @@ MORVEL_NOINLINE Result<Then> parse_group(Cursor& c, bool allow_range, Pat& out) 
   // The group is the path or the start of a range: the node is what follows.
   clear(out);
   return parse_path_tail(c, start, allow_range, false, true, out);
-}
-
-// `..` alone (a rest), or the start of a range without a lower bound.
-Status parse_dots(Cursor& c, bool allow_range, Pat& out) {
-  const Cursor start = c;
-  if (c.peek_punct("...")) return c.error_expected("pattern");
-  const bool inclusive = c.peek_punct("..=");
-  bool range = inclusive;
-  if (!inclusive) {
-    Cursor ahead = c;
-    ahead.next();
-    ahead.next();
-    range = peek_range_bound(ahead);
-  }
-  if (allow_range && range) return parse_range_rest(c, start, out);
-  if (inclusive) return c.error_expected("pattern");
-  c.next();
-  c.next();
-  return leaf(out, PatKind::Rest, start, c);
-}
-
-// The start of one pattern, up to where its sub-patterns begin (see Then).
-MORVEL_NOINLINE Result<Then> parse_start(Cursor& c, bool allow_range, Pat& out) {
-  if (peek_none_group(c)) return Then::Group;
-  const Cursor start = c;
-  const TokenTree* t = c.peek();
-  if (!t) return c.error_expected("pattern");
-  if (t->is_ident("_")) {
-    c.next();
-    MORVEL_CHECK(leaf(out, PatKind::Wild, start, c));
-    return Then::Done;
-  }
-  if (c.peek_punct("..")) {
-    MORVEL_CHECK(parse_dots(c, allow_range, out));
-    return Then::Done;
-  }
-  if (t->is_punct('&') || t->is_ident("box")) {
-    // `&&p` arrives as two joined `&`: the second begins the inner pattern.
-    out.kind = t->is_punct('&') ? PatKind::Reference : PatKind::Box;
-    out.head.push(c.next());
-    if (out.kind == PatKind::Reference && c.peek_keyword("mut")) out.mutability = c.next();
-    return Then::SubNoRange;
-  }
-  if (t->is_group(Delimiter::Parenthesis) || t->is_group(Delimiter::Bracket)) return Then::Elems;
-  if (t->is_ident("const")) {
-    c.next();
-    MORVEL_CHECK(c.expect_group(Delimiter::Brace, "curly braces"));
-    MORVEL_CHECK(leaf(out, PatKind::Const, start, c));
-    return Then::Done;
-  }
-  if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident(c, out);
-  if (t->is_literal() || t->is_punct('-') || t->is_ident("true") || t->is_ident("false")) {
-    MORVEL_CHECK(parse_lit(c));
-    if (allow_range && peek_range_op(c)) {
-      MORVEL_CHECK(parse_range_rest(c, start, out));
-    } else {
-      MORVEL_CHECK(leaf(out, PatKind::Lit, start, c));
-    }
-    return Then::Done;
-  }
-  if (t->is_punct('<')) {
-    MORVEL_CHECK(skip_qualified_path(c, PathStyle::Expr));
-    return parse_path_tail(c, start, allow_range, false, true, out);
-  }
-  if (peek_path_start(c)) {
-    PathInfo info;
-    MORVEL_CHECK(skip_path(c, PathStyle::Expr, &info));
-    const TokenTree* name = info.ident;
-    const bool plain_name = name && (name->is_raw() || !is_keyword(name->text()));
-    return parse_path_tail(c, start, allow_range, plain_name, false, out);
-  }
-  return c.error_expected("pattern");
 }
 
 Status parse_single(Cursor& c, bool allow_range, Pat& out) {
@@ -419,12 +225,13 @@ Status parse_multi(Cursor& c, Pat& out) {
 }
 
 }  // namespace
+}  // namespace pat_parse
 
 Result<Pat> parse_pat_single(Cursor& c) {
-  return parsed<Pat>(c, [](Cursor& c, Pat& out) { return parse_single(c, true, out); });
+  return parsed<Pat>(c, [](Cursor& c, Pat& out) { return pat_parse::parse_single(c, true, out); });
 }
 
-Result<Pat> parse_pat_multi(Cursor& c) { return parsed<Pat>(c, parse_multi); }
+Result<Pat> parse_pat_multi(Cursor& c) { return parsed<Pat>(c, pat_parse::parse_multi); }
 
 Result<Pat> parse_pat_typed(Cursor& c) {
   MORVEL_TRY(Pat pat, parse_pat_single(c));
@@ -433,9 +240,9 @@ Result<Pat> parse_pat_typed(Cursor& c) {
   c.next();
   MORVEL_CHECK(skip_type(c));
   Pat typed;
-  typed.kind = PatKind::Typed;
+  typed.kind = Pat::Kind::Typed;
   typed.tail = colon.tokens_until(c);
-  add(typed) = tokens::move(pat);
+  pat_parse::add(typed) = tokens::move(pat);
   return typed;
 }
 
