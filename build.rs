@@ -814,9 +814,11 @@ struct Source {
 }
 
 // A file's share of the compile time: its size, weighted by what a byte
-// costs at its level (a byte at the light level about 70% of one at the hot).
+// costs at its level (with 12 units, 117 M compiler instructions a KB of the
+// hot sources and 67 M of the light ones with g++, so a light byte counts as
+// 4/7 of a hot one; this gives the hot sources two units of twelve).
 fn weight(file: &Source) -> u64 {
-    file.size * if file.hot { 10 } else { 7 }
+    file.size * if file.hot { 7 } else { 4 }
 }
 
 /// The `.cpp` files under `dir` (`prefix` under src/) in path order; every
@@ -913,14 +915,12 @@ fn mark_hot(list: &Path, files: &mut [Source]) {
 
 // The sources go into at most this many units, and at least one per level.
 // Fewer units cost less CPU time, since every further unit repeats the
-// standard headers and the inline code they hold, but more run in parallel.
-// With 8 (one at the hot level, seven light) the longest unit holds
-// syntax/expr.cpp or a little more; in compiler instructions against 7
-// units: the longest 1.69 G against 1.91 G with g++ and 1.90 G against
-// 2.21 G with clang, all of them 1.9% and 1.5% more (11.95 G, 13.18 G).
-// A ninth unit leaves syntax/expr.cpp alone in its unit (1.64 G, 1.81 G)
-// and costs 5% more than 7.
-const MAX_UNITS: usize = 8;
+// standard headers and the inline code they hold (about 0.19 G compiler
+// instructions with g++), but more run in parallel. With 12 (two at the hot
+// level) the longest unit takes 1.40 G with g++ and 1.63 G with clang against
+// 1.75 G and 2.02 G with 8, all of them 9% and 8% more (13.41 G, 14.84 G);
+// 14 units take the longest to 1.26 G with g++ for 4% more again.
+const MAX_UNITS: usize = 12;
 
 /// Deals the sources out to units; returns the number of units and how many
 /// of them (the first) hold the hot sources.
