@@ -23,7 +23,7 @@
 extern crate proc_macro;
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::Write;
+
 use std::os::raw::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::str::FromStr;
@@ -103,11 +103,12 @@ struct Echo {
     matched: u32,
 }
 
-/// One open level of the stream being rebuilt.
+/// One open level of the stream being rebuilt: its trees so far are the
+/// ones from `start` on in the one array that `decode` fills.
 struct Level {
     delimiter: Delimiter,
     span: Span,
-    trees: Vec<TokenTree>,
+    start: usize,
     echo: Option<Echo>,
 }
 
@@ -134,10 +135,8 @@ impl Bridge {
             buf: [0; 512],
             len: 0,
         };
-        // One buffer for the texts of the level's identifiers and literals.
-        let mut text = String::new();
         for tree in stream {
-            let origin = (self.trees.len() as u32).to_le_bytes();
+            let o = (self.trees.len() as u32).to_le_bytes();
             match &tree {
                 TokenTree::Group(g) => {
                     let delimiter = match g.delimiter() {
@@ -146,16 +145,19 @@ impl Bridge {
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
                     };
-                    records.fixed(IN_GROUP, origin, delimiter);
+                    records.put(&[IN_GROUP, o[0], o[1], o[2], o[3], delimiter]);
                 }
-                TokenTree::Ident(_) if !spelled => records.bare(IN_UNSPELLED_IDENT, origin),
-                TokenTree::Literal(_) if !spelled => records.bare(IN_UNSPELLED_LITERAL, origin),
+                TokenTree::Ident(_) if !spelled => {
+                    records.put(&[IN_UNSPELLED_IDENT, o[0], o[1], o[2], o[3]]);
+                }
+                TokenTree::Literal(_) if !spelled => {
+                    records.put(&[IN_UNSPELLED_LITERAL, o[0], o[1], o[2], o[3]]);
+                }
                 TokenTree::Ident(i) => {
-                    text.clear();
-                    let _ = write!(text, "{}", i);
-                    match text.strip_prefix("r#") {
-                        Some(name) => records.text(IN_RAW_IDENT, origin, name),
-                        None => records.text(IN_IDENT, origin, &text),
+                    let text = format!("{}", i);
+                    match text.as_bytes() {
+                        [b'r', b'#', name @ ..] => records.text(IN_RAW_IDENT, o, name),
+                        name => records.text(IN_IDENT, o, name),
                     }
                 }
                 TokenTree::Punct(p) => {
@@ -164,19 +166,34 @@ impl Bridge {
                     } else {
                         IN_PUNCT_ALONE
                     };
-                    records.fixed(tag, origin, p.as_char() as u8);
+                    records.put(&[tag, o[0], o[1], o[2], o[3], p.as_char() as u8]);
                 }
-                TokenTree::Literal(l) => {
-                    text.clear();
-                    let _ = write!(text, "{}", l);
-                    records.text(IN_LITERAL, origin, &text);
-                }
+                TokenTree::Literal(l) => records.text(IN_LITERAL, o, format!("{}", l).as_bytes()),
             }
             self.trees.push(tree);
         }
         records.flush();
         let count = ((self.trees.len() - first) as u32).to_le_bytes();
         out[count_at..count_at + 4].copy_from_slice(&count);
+    }
+
+    /// Encodes the contents of the host's group `origin` into `scratch`.
+    fn fetch(&mut self, origin: u32, spelled: bool) -> bool {
+        let stream = match self.trees.get(origin as usize) {
+            Some(TokenTree::Group(g)) => g.stream(),
+            _ => return false,
+        };
+        let mut out = std::mem::take(&mut self.scratch);
+        out.clear();
+        let first = self.trees.len() as u32;
+        self.encode_level(stream, &mut out, spelled);
+        let count = self.trees.len() as u32 - first;
+        while self.contents.len() <= origin as usize {
+            self.contents.push(None);
+        }
+        self.contents[origin as usize] = Some((first, count));
+        self.scratch = out;
+        true
     }
 
     fn span(&self, id: u32) -> Span {
@@ -196,7 +213,8 @@ impl Bridge {
         }
     }
 
-    /// Rebuilds the stream the core returned, without recursion.
+    /// Rebuilds the stream the core returned, without recursion: the trees
+    /// of every open level are in `trees`, each level's after its parent's.
     ///
     /// A group that the core rebuilt with exactly the children it was handed
     /// (the same trees with their own spans, in order) under the span of the
@@ -205,28 +223,26 @@ impl Bridge {
     /// moves a function's statements, untouched, into a new block.
     fn decode(&self, data: &[u8]) -> TokenStream {
         let mut r = Reader { data, pos: 0 };
-        let mut stack: Vec<Level> = vec![Level {
+        let mut trees: Vec<TokenTree> = Vec::new();
+        let mut parents: Vec<Level> = Vec::new();
+        let mut level = Level {
             delimiter: Delimiter::None,
             span: Span::call_site(),
-            trees: Vec::new(),
+            start: 0,
             echo: None,
-        }];
+        };
         while r.pos < data.len() {
             let tag = r.u8();
-            // Set when the record stands exactly for the host's tree `origin`;
-            // then `tree` is built only if the level is not an echo.
-            let mut same: Option<u32> = None;
-            let mut tree: Option<TokenTree> = None;
             match tag {
                 OUT_REF => {
                     let origin = r.u32();
                     let span = r.u32();
                     if span == origin.wrapping_add(1) {
-                        same = Some(origin);
+                        self.keep(&mut level, &mut trees, origin);
                     } else {
-                        let mut t = self.tree(origin);
-                        t.set_span(self.span(span));
-                        tree = Some(t);
+                        let mut tree = self.tree(origin);
+                        tree.set_span(self.span(span));
+                        self.push(&mut level, &mut trees, tree);
                     }
                 }
                 OUT_OPEN => {
@@ -237,35 +253,34 @@ impl Bridge {
                         _ => Delimiter::None,
                     };
                     let span_id = r.u32();
-                    let echo = self.echo_of(span_id, delimiter);
-                    stack.push(Level {
+                    let open = Level {
                         delimiter,
                         span: self.span(span_id),
-                        trees: Vec::new(),
-                        echo,
-                    });
-                    continue;
+                        start: trees.len(),
+                        echo: self.echo_of(span_id, delimiter),
+                    };
+                    parents.push(std::mem::replace(&mut level, open));
                 }
                 OUT_CLOSE => {
-                    let level = match stack.pop() {
-                        Some(level) if !stack.is_empty() => level,
-                        _ => panic!("the macro core returned unbalanced groups"),
+                    let closed = match parents.pop() {
+                        Some(parent) => std::mem::replace(&mut level, parent),
+                        None => panic!("the macro core returned unbalanced groups"),
                     };
-                    match level.echo {
-                        Some(e) if e.matched == e.count => same = Some(e.origin),
+                    match closed.echo {
+                        Some(e) if e.matched == e.count => {
+                            self.keep(&mut level, &mut trees, e.origin);
+                        }
                         echo => {
-                            let mut trees = level.trees;
                             if let Some(e) = echo {
                                 // Only a leading part of the original's
                                 // children; nothing else was kept.
-                                trees = (e.first..e.first + e.matched)
-                                    .map(|o| self.tree(o))
-                                    .collect();
+                                self.spell(&e, &mut trees);
                             }
+                            let children = trees.split_off(closed.start);
                             let mut group =
-                                Group::new(level.delimiter, trees.into_iter().collect());
-                            group.set_span(level.span);
-                            tree = Some(TokenTree::Group(group));
+                                Group::new(closed.delimiter, children.into_iter().collect());
+                            group.set_span(closed.span);
+                            self.push(&mut level, &mut trees, TokenTree::Group(group));
                         }
                     }
                 }
@@ -277,7 +292,7 @@ impl Bridge {
                     } else {
                         Ident::new(text, span)
                     };
-                    tree = Some(TokenTree::Ident(ident));
+                    self.push(&mut level, &mut trees, TokenTree::Ident(ident));
                 }
                 OUT_PUNCT_ALONE | OUT_PUNCT_JOINT => {
                     let ch = r.u8() as char;
@@ -289,19 +304,20 @@ impl Bridge {
                     };
                     // A new punct equal to the host's punct whose span it has
                     // (a `;` that ends a statement, remade) is that punct.
-                    match span_id
-                        .checked_sub(1)
-                        .and_then(|o| self.trees.get(o as usize))
-                    {
+                    let host = match span_id {
+                        0 => None,
+                        _ => self.trees.get(span_id as usize - 1),
+                    };
+                    match host {
                         Some(TokenTree::Punct(p))
                             if p.as_char() == ch && p.spacing() == spacing =>
                         {
-                            same = Some(span_id - 1);
+                            self.keep(&mut level, &mut trees, span_id - 1);
                         }
                         _ => {
                             let mut punct = Punct::new(ch, spacing);
                             punct.set_span(self.span(span_id));
-                            tree = Some(TokenTree::Punct(punct));
+                            self.push(&mut level, &mut trees, TokenTree::Punct(punct));
                         }
                     }
                 }
@@ -313,48 +329,59 @@ impl Bridge {
                         Err(_) => panic!("the macro core produced an invalid literal `{}`", text),
                     };
                     literal.set_span(span);
-                    tree = Some(TokenTree::Literal(literal));
+                    self.push(&mut level, &mut trees, TokenTree::Literal(literal));
                 }
                 _ => panic!("the macro core returned a malformed token stream"),
             }
-            let level = stack.last_mut().expect("an open level");
-            if let Some(e) = &mut level.echo {
-                if same.is_some() && same == Some(e.first + e.matched) && e.matched < e.count {
-                    // Still the original, child for child: nothing to keep.
-                    e.matched += 1;
-                    continue;
-                }
-                // It differs: spell out the children matched so far.
-                for k in 0..e.matched {
-                    level.trees.push(self.tree(e.first + k));
-                }
-                level.echo = None;
-            }
-            let tree = match (tree, same) {
-                (Some(t), _) => t,
-                (None, Some(origin)) => self.tree(origin),
-                (None, None) => unreachable!("every record yields a tree"),
-            };
-            level.trees.push(tree);
         }
-        if stack.len() != 1 {
+        if !parents.is_empty() {
             panic!("the macro core returned unbalanced groups");
         }
-        stack
-            .pop()
-            .expect("the top level")
-            .trees
-            .into_iter()
-            .collect()
+        trees.into_iter().collect()
+    }
+
+    /// Adds the host's tree `origin`, unchanged, to `level`: while the level
+    /// repeats the original's children in order, only as one more matched.
+    fn keep(&self, level: &mut Level, trees: &mut Vec<TokenTree>, origin: u32) {
+        if let Some(e) = &mut level.echo {
+            if origin == e.first + e.matched && e.matched < e.count {
+                e.matched += 1;
+                return;
+            }
+        }
+        self.push(level, trees, self.tree(origin));
+    }
+
+    /// Adds a tree to `level`; a level that was an echo so far stops being
+    /// one, and the children it matched are spelled out first.
+    fn push(&self, level: &mut Level, trees: &mut Vec<TokenTree>, tree: TokenTree) {
+        if let Some(e) = level.echo.take() {
+            self.spell(&e, trees);
+        }
+        trees.push(tree);
+    }
+
+    /// Puts the children of an echo matched so far into `trees`.
+    fn spell(&self, e: &Echo, trees: &mut Vec<TokenTree>) {
+        for k in 0..e.matched {
+            trees.push(self.tree(e.first + k));
+        }
     }
 
     /// The start of an echo when a group opened with `span_id` and
     /// `delimiter` may repeat a host group the core looked into.
     fn echo_of(&self, span_id: u32, delimiter: Delimiter) -> Option<Echo> {
-        let origin = span_id.checked_sub(1)?;
-        match self.trees.get(origin as usize) {
-            Some(TokenTree::Group(g)) if g.delimiter() == delimiter => {
-                let (first, count) = (*self.contents.get(origin as usize)?)?;
+        if span_id == 0 {
+            return None;
+        }
+        let origin = span_id - 1;
+        match (
+            self.trees.get(origin as usize),
+            self.contents.get(origin as usize),
+        ) {
+            (Some(TokenTree::Group(g)), Some(&Some((first, count))))
+                if g.delimiter() == delimiter =>
+            {
                 Some(Echo {
                     origin,
                     first,
@@ -399,7 +426,7 @@ impl<'a> Reader<'a> {
 
 /// Input records on their way into a buffer. Unoptimized, every `Vec` call
 /// runs through layers of generic code (hundreds of instructions to append a
-/// few bytes), while a write into an array costs a bounds check; so records
+/// few bytes), while a copy into an array costs a bounds check; so records
 /// gather here and go to the buffer a few hundred bytes at a time.
 struct Records<'a> {
     out: &'a mut Vec<u8>,
@@ -408,55 +435,23 @@ struct Records<'a> {
 }
 
 impl Records<'_> {
-    /// A record of a tag and an origin alone.
-    fn bare(&mut self, tag: u8, origin: [u8; 4]) {
-        if self.buf.len() - self.len < 5 {
+    fn put(&mut self, bytes: &[u8]) {
+        if self.buf.len() - self.len < bytes.len() {
             self.flush();
+            if bytes.len() > self.buf.len() {
+                self.out.extend_from_slice(bytes);
+                return;
+            }
         }
-        self.head(tag, origin);
-    }
-
-    /// A record of a tag, an origin and one byte.
-    fn fixed(&mut self, tag: u8, origin: [u8; 4], last: u8) {
-        if self.buf.len() - self.len < 6 {
-            self.flush();
-        }
-        self.head(tag, origin);
-        self.buf[self.len] = last;
-        self.len += 1;
+        self.buf[self.len..self.len + bytes.len()].copy_from_slice(bytes);
+        self.len += bytes.len();
     }
 
     /// A record of a tag, an origin and a text with its length.
-    fn text(&mut self, tag: u8, origin: [u8; 4], text: &str) {
-        if self.buf.len() - self.len < 9 + text.len() {
-            self.flush();
-        }
-        self.head(tag, origin);
-        let size = (text.len() as u32).to_le_bytes();
-        let (b, n) = (&mut self.buf, self.len);
-        b[n] = size[0];
-        b[n + 1] = size[1];
-        b[n + 2] = size[2];
-        b[n + 3] = size[3];
-        self.len = n + 4;
-        if text.len() <= self.buf.len() - self.len {
-            self.buf[self.len..self.len + text.len()].copy_from_slice(text.as_bytes());
-            self.len += text.len();
-        } else {
-            self.flush();
-            self.out.extend_from_slice(text.as_bytes());
-        }
-    }
-
-    /// The tag and origin that open every record; the caller made room.
-    fn head(&mut self, tag: u8, origin: [u8; 4]) {
-        let (b, n) = (&mut self.buf, self.len);
-        b[n] = tag;
-        b[n + 1] = origin[0];
-        b[n + 2] = origin[1];
-        b[n + 3] = origin[2];
-        b[n + 4] = origin[3];
-        self.len = n + 5;
+    fn text(&mut self, tag: u8, o: [u8; 4], text: &[u8]) {
+        let n = (text.len() as u32).to_le_bytes();
+        self.put(&[tag, o[0], o[1], o[2], o[3], n[0], n[1], n[2], n[3]]);
+        self.put(text);
     }
 
     fn flush(&mut self) {
@@ -473,38 +468,23 @@ extern "C" fn fetch(
     data: *mut *const u8,
     size: *mut usize,
 ) -> i32 {
-    let result = catch_unwind(AssertUnwindSafe(|| {
-        // SAFETY: `ctx` is the `Bridge` of the expansion that is running; the
-        // core calls back only while that expansion's entry call is active.
-        let bridge = unsafe { &mut *(ctx as *mut Bridge) };
-        let spelled = match mode {
-            FETCH_SPELLED => true,
-            FETCH_SHAPE => false,
-            _ => return false,
-        };
-        let stream = match bridge.trees.get(origin as usize) {
-            Some(TokenTree::Group(g)) => g.stream(),
-            _ => return false,
-        };
-        let mut out = std::mem::take(&mut bridge.scratch);
-        out.clear();
-        let first = bridge.trees.len() as u32;
-        bridge.encode_level(stream, &mut out, spelled);
-        let count = bridge.trees.len() as u32 - first;
-        if bridge.contents.len() <= origin as usize {
-            bridge.contents.resize(bridge.trees.len(), None);
+    // SAFETY: `ctx` is the `Bridge` of the expansion that is running; the
+    // core calls back only while that expansion's entry call is active.
+    let bridge = unsafe { &mut *(ctx as *mut Bridge) };
+    let spelled = match mode {
+        FETCH_SPELLED => true,
+        FETCH_SHAPE => false,
+        _ => return 1,
+    };
+    match catch_unwind(AssertUnwindSafe(|| bridge.fetch(origin, spelled))) {
+        Ok(true) => {
+            // SAFETY: both pointers are valid out-parameters supplied by the core.
+            unsafe {
+                *data = bridge.scratch.as_ptr();
+                *size = bridge.scratch.len();
+            }
+            0
         }
-        bridge.contents[origin as usize] = Some((first, count));
-        bridge.scratch = out;
-        // SAFETY: both pointers are valid out-parameters supplied by the core.
-        unsafe {
-            *data = bridge.scratch.as_ptr();
-            *size = bridge.scratch.len();
-        }
-        true
-    }));
-    match result {
-        Ok(true) => 0,
         _ => 1,
     }
 }
