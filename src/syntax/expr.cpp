@@ -1,3 +1,7 @@
+// The expression parser's operators: unary prefixes, precedence climbing over
+// the binary operators, casts and ranges, statement position, and the entry
+// points (its parts: see expr_parse.h).
+
 #include "syntax/expr.h"
 
 #include "syntax/expr_parse.h"

@@ -1,3 +1,6 @@
+// The atoms of an expression: literals, paths and macro calls, struct
+// literals, invisible groups, tuples, arrays, blocks, `if`, `match` and loops.
+
 #include "syntax/attr.h"
 #include "syntax/expr_parse.h"
 #include "syntax/pat.h"

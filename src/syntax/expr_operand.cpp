@@ -1,3 +1,7 @@
+// What an operand may be besides an atom (closures, ranges without a start,
+// `return`, `break`, `yield`, `continue`, `let`, attributes), and the postfix
+// operators after an atom: fields, method calls, `.await`, calls, indexing, `?`.
+
 #include "syntax/attr.h"
 #include "syntax/expr_parse.h"
 #include "syntax/generics.h"

@@ -1,3 +1,6 @@
+// The start of a pattern node, everything before its sub-patterns: wildcards,
+// bindings, literals, ranges, paths, references and `box`.
+
 #include "syntax/lit.h"
 #include "syntax/pat_parse.h"
 #include "syntax/path.h"

@@ -1,3 +1,6 @@
+// The lexer's literals: characters, bytes and strings of every kind with
+// their escapes, raw strings, and numbers.
+
 #include "tokens/lexer_class.h"
 #include "tokens/move.h"
 
