@@ -28,15 +28,101 @@
 //! library call is written out by hand below, it says what it saves.
 
 use std::env;
-use std::ffi::{OsStr, OsString};
-use std::fmt;
+use std::fmt::Display;
 use std::fs;
-use std::path::{Path, PathBuf};
+use std::path::{is_separator, Path};
 use std::process::{Child, Command, Stdio};
 
+/// Text that lives until the script exits, as every list it makes (`list`)
+/// and every program it starts: the script runs once, and nothing it makes
+/// is dropped. A value with a destructor costs the compile a cleanup at
+/// every call while it lives: leaking them took this script's compile from
+/// 805 M to 659 M instructions (18%).
+type Text = &'static str;
+
+fn keep(text: String) -> Text {
+    Box::leak(Box::new(text))
+}
+
+fn list<T>() -> &'static mut Vec<T> {
+    Box::leak(Box::new(Vec::new()))
+}
+
+/// The parts one after the other: every message and compound word is made
+/// so (`format!` brings the formatting machinery for each argument type).
+fn cat(parts: &[&str]) -> Text {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    keep(text)
+}
+
+/// The words separated by spaces.
+fn words(args: &[Text]) -> Text {
+    joined(args, " ")
+}
+
+/// The parts with `separator` between them.
+fn joined(parts: &[Text], separator: Text) -> Text {
+    let text = list();
+    for part in parts {
+        if !text.is_empty() {
+            text.push(separator);
+        }
+        text.push(*part);
+    }
+    cat(text)
+}
+
+/// The parts of `text` between the `separator`s.
+fn split(text: Text, separator: &str) -> &'static [Text] {
+    let parts = list();
+    let mut rest = text;
+    while let Some(at) = find(rest, separator) {
+        parts.push(&rest[..at]);
+        rest = &rest[at + separator.len()..];
+    }
+    parts.push(rest);
+    parts
+}
+
+// Whitespace is ASCII whitespace here: the library's `trim` and
+// `split_ascii_whitespace` bring searchers and iterators that cost this
+// script's compile 28 M instructions (4.5%).
+
+/// Appends the words of `text`, split at whitespace.
+fn push_words(args: &mut Vec<Text>, text: Text) {
+    let bytes = text.as_bytes();
+    let mut at = 0;
+    while at < bytes.len() {
+        let start = at;
+        while at < bytes.len() && !bytes[at].is_ascii_whitespace() {
+            at += 1;
+        }
+        if at > start {
+            args.push(&text[start..at]);
+        }
+        at += 1;
+    }
+}
+
+/// `text` without the whitespace around it.
+fn trim(text: Text) -> Text {
+    let bytes = text.as_bytes();
+    let (mut start, mut end) = (0, bytes.len());
+    while start < end && bytes[start].is_ascii_whitespace() {
+        start += 1;
+    }
+    while end > start && bytes[end - 1].is_ascii_whitespace() {
+        end -= 1;
+    }
+    &text[start..end]
+}
+
 /// How a compiler is driven: its flag syntax, and the archiver that goes
-/// with it.
-#[derive(Clone, Copy, PartialEq)]
+/// with it. Nothing derived: checking the derived impls costs this script's
+/// compile 8 M instructions (1%).
 enum Family {
     Gnu,
     Clang,
@@ -45,223 +131,264 @@ enum Family {
 }
 
 impl Family {
-    fn name(self) -> &'static str {
+    fn style(&self) -> &'static Style {
         match self {
-            Family::Gnu => "gnu",
-            Family::Clang => "clang",
-            Family::Msvc => "msvc",
-            Family::ClangCl => "clang-cl",
+            Family::Gnu => &STYLES[0],
+            Family::Clang => &STYLES[1],
+            Family::Msvc => &STYLES[2],
+            Family::ClangCl => &STYLES[3],
         }
     }
 
-    fn msvc_style(self) -> bool {
-        self == Family::Msvc || self == Family::ClangCl
+    fn msvc_style(&self) -> bool {
+        matches!(self, Family::Msvc | Family::ClangCl)
     }
 }
 
-/// The optimization level of the hot sources and of the others, per family.
-///
-/// `-O1` rather than `-O2` for the hot sources: the core is a few percent of
-/// what the compiler spends on an expansion, so `-O2` saved only 0.3% of a
-/// whole expansion run while it cost a fifth more time on every clean build.
-/// `-Og` for the others compiles them in about 60% of their time at `-O1`
-/// and costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`)
-/// more instructions. Clang compiles `-Og` as `-O1`, which took it 1.9x
-/// GCC's instructions on the light units; `-O1 -fno-inline` (only
-/// `always_inline` functions are inlined) takes them from 17.9 G to 11.3 G
-/// compiler instructions, for 0.4% (`main`) and 0.6% (`test`) more in the
-/// expansion runs than clang's `-Og` (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
-/// even inline the containers' one-line accessors) and its full optimizer,
-/// run for speed (`/O2`) or for size (`/O1`, which also leaves out the
-/// intrinsic memory and string functions): the hot sources get `/O2`, the
-/// others `/O1`, the cheapest level that still inlines. clang-cl takes cl's
-/// levels (to it they mean `-O2` and `-Os`).
-fn levels(family: Family) -> [&'static str; 2] {
-    // family => [hot, light]; a level may be several words
-    match family {
-        Family::Gnu => ["-O1", "-Og"],
-        Family::Clang => ["-O1", "-O1 -fno-inline"],
-        Family::Msvc => ["/O2", "/O1"],
-        Family::ClangCl => ["/O2", "/O1"],
-    }
+/// What a family's command lines look like.
+struct Style {
+    name: &'static str,
+    /// The optimization level of the hot sources and of the others; a level
+    /// may be several words.
+    levels: [&'static str; 2],
+    /// For every unit, before its level; `""` stands for the word that
+    /// depends on the target (the C runtime, position independence).
+    flags: &'static [&'static str],
+    /// Put before the path of the headers.
+    include: &'static str,
+    object_extension: &'static str,
+    /// The output object: a word of its own (none when empty), then the
+    /// object's path after a prefix.
+    output: [&'static str; 2],
+    /// The archiver's arguments before the objects, in the same form with
+    /// the library's path.
+    archive: [&'static str; 2],
 }
 
-/// A program and the words of its variable that come before our arguments
+// The levels, per family (`Style::levels`):
+//
+// `-O1` rather than `-O2` for the hot sources: the core is a few percent of
+// what the compiler spends on an expansion, so `-O2` saved only 0.3% of a
+// whole expansion run while it cost a fifth more time on every clean build.
+// `-Og` for the others compiles them in about 60% of their time at `-O1`
+// and costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`)
+// more instructions. Clang compiles `-Og` as `-O1`, which took it 1.9x
+// GCC's instructions on the light units; `-O1 -fno-inline` (only
+// `always_inline` functions are inlined) takes them from 17.9 G to 11.3 G
+// compiler instructions, for 0.4% (`main`) and 0.6% (`test`) more in the
+// expansion runs than clang's `-Og` (BENCHMARKS.md). MSVC has no level
+// between none (`/Od`, which does not even inline the containers' one-line
+// accessors) and its full optimizer, run for speed (`/O2`) or for size
+// (`/O1`, which also leaves out the intrinsic memory and string functions):
+// the hot sources get `/O2`, the others `/O1`, the cheapest level that still
+// inlines. clang-cl takes cl's levels (to it they mean `-O2` and `-Os`).
+//
+// The flags: on MSVC's side, Rust's MSVC targets link the C runtime as a DLL
+// unless the crate is built with `crt-static`, and the objects must ask for
+// the same one (`/MD` or `/MT`); the sources are UTF-8, whatever the
+// system's code page. On GNU's side, `-fPIC` except on Windows, where all
+// code is position independent (older MinGW g++ warn that the flag is
+// ignored).
+const GNU_FLAGS: &[&str] = &[
+    "-std=c++20",
+    "",
+    "-fvisibility=hidden",
+    "-fno-exceptions",
+    "-fno-rtti",
+    "-DNDEBUG",
+    "-c",
+];
+const MSVC_FLAGS: &[&str] = &[
+    "/nologo",
+    "/std:c++20",
+    "/EHs-c-",
+    "/GR-",
+    "/D_HAS_EXCEPTIONS=0",
+    "/DNDEBUG",
+    "/utf-8",
+    "",
+    "/c",
+];
+const STYLES: [Style; 4] = [
+    Style {
+        name: "gnu",
+        levels: ["-O1", "-Og"],
+        flags: GNU_FLAGS,
+        include: "-I",
+        object_extension: "o",
+        output: ["-o", ""],
+        archive: ["crs", ""],
+    },
+    Style {
+        name: "clang",
+        levels: ["-O1", "-O1 -fno-inline"],
+        flags: GNU_FLAGS,
+        include: "-I",
+        object_extension: "o",
+        output: ["-o", ""],
+        archive: ["crs", ""],
+    },
+    Style {
+        name: "msvc",
+        levels: ["/O2", "/O1"],
+        flags: MSVC_FLAGS,
+        include: "/I",
+        object_extension: "obj",
+        output: ["", "/Fo"],
+        archive: ["/NOLOGO", "/OUT:"],
+    },
+    Style {
+        name: "clang-cl",
+        levels: ["/O2", "/O1"],
+        flags: MSVC_FLAGS,
+        include: "/I",
+        object_extension: "obj",
+        output: ["", "/Fo"],
+        archive: ["/NOLOGO", "/OUT:"],
+    },
+];
+
+/// Appends `form`'s word (when it has one) and `value` after its prefix.
+fn push_form(args: &mut Vec<Text>, form: [Text; 2], value: Text) {
+    if !form[0].is_empty() {
+        args.push(form[0]);
+    }
+    args.push(cat(&[form[1], value]));
+}
+
+/// A program and the words of its variable that come after it
 /// (`CXX="ccache g++"`: `ccache`, then `g++`).
-struct Tool {
-    program: PathBuf,
-    leading: Vec<OsString>,
+type Tool = &'static [Text];
+
+fn tool(program: Text) -> Tool {
+    let words = list();
+    words.push(program);
+    words
 }
 
-impl Tool {
-    fn new(program: PathBuf) -> Tool {
-        Tool {
-            program,
-            leading: Vec::new(),
-        }
-    }
-
-    /// Every program is started through here, its arguments always a slice
-    /// of `OsString` (so `Command::args` is compiled for one type only).
-    fn command(&self, args: &[OsString]) -> Command {
-        let mut command = Command::new(&self.program);
-        command.args(&self.leading);
-        command.args(args);
-        command
-    }
-
-    /// The word that names the compiler: the program, unless its name says
-    /// nothing and a later word's does.
-    fn named(&self) -> &Path {
-        if family_from_name(&self.program).is_none() {
-            for word in &self.leading {
-                if family_from_name(Path::new(word)).is_some() {
-                    return Path::new(word);
-                }
+/// The word of a compiler's tool that names it: the program, unless its
+/// name says nothing and a later word's does.
+fn named(tool: Tool) -> Text {
+    if family_from_name(tool[0]).is_none() {
+        for word in &tool[1..] {
+            if family_from_name(word).is_some() {
+                return word;
             }
         }
-        &self.program
     }
-
-    fn describe(&self) -> String {
-        let mut text = self.program.to_string_lossy().into_owned();
-        for word in &self.leading {
-            text.push(' ');
-            text.push_str(&word.to_string_lossy());
-        }
-        text
-    }
+    tool[0]
 }
 
 struct Plan {
     compiler: Tool,
     family: Family,
     /// For every unit, before its level.
-    flags: Vec<OsString>,
-    levels: [&'static str; 2],
+    flags: &'static mut Vec<Text>,
     /// From `CXXFLAGS` (or its target forms), after ours, so that they win.
-    user_flags: Vec<OsString>,
+    user_flags: &'static mut Vec<Text>,
     archiver: Tool,
-    library: PathBuf,
+    library: Text,
     /// Set for the compiler and the archiver when cl.exe was found through
     /// the Visual Studio locator.
-    include: Option<OsString>,
-    links: Vec<OsString>,
+    include: Option<Text>,
+    links: [Text; 2],
     /// The variables read that a user sets: cargo runs the script again when
-    /// one of them changes. Words like the flags, so that `words` prints
-    /// both (`[String]::join` cost this script's compile 4%, 35 M
-    /// instructions).
-    read: Vec<OsString>,
+    /// one of them changes.
+    read: Tool,
     /// What to install or set when the compiler or archiver does not start.
-    advice: &'static str,
+    advice: Text,
 }
 
 impl Plan {
-    fn object_extension(&self) -> &'static str {
-        if self.family.msvc_style() {
-            "obj"
-        } else {
-            "o"
-        }
-    }
-
-    fn push_output(&self, args: &mut Vec<OsString>, object: &Path) {
-        if self.family.msvc_style() {
-            args.push(joined("/Fo", object));
-        } else {
-            args.push(OsString::from("-o"));
-            args.push(object.into());
-        }
-    }
-
-    /// The archiver's arguments before the objects.
-    fn push_archive(&self, args: &mut Vec<OsString>) {
-        if self.family.msvc_style() {
-            args.push(OsString::from("/NOLOGO"));
-            args.push(joined("/OUT:", &self.library));
-        } else {
-            args.push(OsString::from("crs"));
-            args.push(self.library.clone().into());
-        }
-    }
-
-    fn run(&self, tool: &Tool, args: &[OsString]) -> Command {
-        let mut command = tool.command(args);
-        if let Some(include) = &self.include {
-            command.env("INCLUDE", include);
-        }
-        command
-    }
-
     /// One `name: words` line per part; words are separated by spaces.
-    fn describe(&self) -> String {
-        let mut text = String::new();
-        let (mut output, mut archive) = (Vec::new(), Vec::new());
-        self.push_output(&mut output, Path::new("{object}"));
-        self.push_archive(&mut archive);
-        line(&mut text, "compiler", &self.compiler.describe());
-        line(&mut text, "family", self.family.name());
-        line(&mut text, "flags", &words(&self.flags));
-        line(&mut text, "level-hot", self.levels[0]);
-        line(&mut text, "level-light", self.levels[1]);
-        line(&mut text, "user-flags", &words(&self.user_flags));
-        line(&mut text, "output", &words(&output));
-        line(&mut text, "object-extension", self.object_extension());
-        line(&mut text, "archiver", &self.archiver.describe());
-        line(&mut text, "archive", &(words(&archive) + " {objects}"));
-        line(&mut text, "library", &self.library.to_string_lossy());
-        if let Some(include) = &self.include {
-            let value = String::from("INCLUDE=") + &include.to_string_lossy();
-            line(&mut text, "env", &value);
+    fn describe(&self) -> Text {
+        let style = self.family.style();
+        let (output, archive) = (list(), list());
+        push_form(output, style.output, "{object}");
+        push_form(archive, style.archive, self.library);
+        let text = list();
+        line(text, "compiler", words(self.compiler));
+        line(text, "family", style.name);
+        line(text, "flags", words(self.flags.as_slice()));
+        line(text, "level-hot", style.levels[0]);
+        line(text, "level-light", style.levels[1]);
+        line(text, "user-flags", words(self.user_flags.as_slice()));
+        line(text, "output", words(output));
+        line(text, "object-extension", style.object_extension);
+        line(text, "archiver", words(self.archiver));
+        line(text, "archive", cat(&[words(archive), " {objects}"]));
+        line(text, "library", self.library);
+        if let Some(include) = self.include {
+            line(text, "env", cat(&["INCLUDE=", include]));
         }
         for link in &self.links {
-            line(&mut text, "link", &link.to_string_lossy());
+            line(text, "link", link);
         }
-        line(&mut text, "watch", &words(&self.read));
-        text
+        line(text, "watch", words(self.read));
+        cat(text)
     }
 }
 
-fn line(text: &mut String, name: &str, value: &str) {
-    text.push_str(name);
-    text.push_str(": ");
-    text.push_str(value);
-    text.push('\n');
+fn line(text: &mut Vec<Text>, name: Text, value: Text) {
+    text.push(name);
+    text.push(": ");
+    text.push(value);
+    text.push("\n");
 }
 
-fn words(args: &[OsString]) -> String {
-    let mut text = String::new();
-    for arg in args {
-        if !text.is_empty() {
-            text.push(' ');
-        }
-        text.push_str(&arg.to_string_lossy());
+/// `std::path::MAIN_SEPARATOR` as text.
+const SEPARATOR: &str = if cfg!(windows) { "\\" } else { "/" };
+
+/// `dir/name` with the platform's separator, as `Path::join` writes it for
+/// a relative `name`. Paths are kept as text: one type for every word.
+fn join(dir: &str, name: &str) -> Text {
+    match dir.as_bytes().last() {
+        Some(&last) if !is_separator(last as char) => cat(&[dir, SEPARATOR, name]),
+        _ => cat(&[dir, name]),
     }
-    text
 }
 
-fn joined(a: &str, b: &Path) -> OsString {
-    let mut s = OsString::from(a);
-    s.push(b);
-    s
+/// Where the last separator of `path` is.
+fn last_separator(path: &str) -> Option<usize> {
+    let bytes = path.as_bytes();
+    let mut at = bytes.len();
+    while at > 0 {
+        at -= 1;
+        if is_separator(bytes[at] as char) {
+            return Some(at);
+        }
+    }
+    None
+}
+
+/// The part of `path` after its last separator.
+fn file_name(path: &str) -> &str {
+    match last_separator(path) {
+        Some(at) => &path[at + 1..],
+        None => path,
+    }
+}
+
+fn is_file(path: &str) -> bool {
+    Path::new(path).is_file()
 }
 
 /// Ends the build with `message` alone: cargo shows what the script wrote to
 /// stderr and, since it prints its `cargo:` lines only at the end, nothing
-/// else. A message is formatted straight to stderr (a `String` per message
-/// cost this script's compile 1% more).
-fn stop(message: fmt::Arguments) -> ! {
-    eprintln!("{}", message);
+/// else.
+fn stop(message: &str) -> ! {
+    stop_with(message, &"", "")
+}
+
+/// Ends the build with `before`, the error, `after`.
+fn stop_with(before: &str, error: &dyn Display, after: &str) -> ! {
+    eprintln!("{}{}{}", before, error, after);
     std::process::exit(1)
 }
 
-fn cannot_start(tool: &Tool, e: std::io::Error, advice: &str) -> ! {
-    stop(format_args!(
-        "morvel-macros cannot start `{}`: {}.\n{}",
-        tool.describe(),
-        e,
-        advice
-    ))
+fn cannot_start(tool: Tool, e: std::io::Error, advice: &str) -> ! {
+    let before = cat(&["morvel-macros cannot start `", words(tool), "`: "]);
+    stop_with(before, &e, cat(&[".\n", advice]))
 }
 
 /// Where `needle` starts in `hay`. The library's `str::find` and `contains`
@@ -283,30 +410,47 @@ fn has(hay: &str, needle: &str) -> bool {
 }
 
 /// The file name without `.exe`, in lower case.
-fn file_stem(path: &Path) -> String {
-    let mut name = path
-        .file_name()
-        .unwrap_or_default()
-        .to_string_lossy()
-        .to_ascii_lowercase();
-    if name.ends_with(".exe") {
-        name.truncate(name.len() - 4);
-    }
-    name
+fn file_stem(path: &str) -> Text {
+    let name = keep(file_name(path).to_ascii_lowercase());
+    name.strip_suffix(".exe").unwrap_or(name)
 }
 
-fn family_from_name(path: &Path) -> Option<Family> {
+fn family_from_name(path: &str) -> Option<Family> {
     let stem = file_stem(path);
     if stem == "cl" {
         Some(Family::Msvc)
-    } else if has(&stem, "clang-cl") {
+    } else if has(stem, "clang-cl") {
         Some(Family::ClangCl)
-    } else if has(&stem, "clang") {
+    } else if has(stem, "clang") {
         Some(Family::Clang)
-    } else if has(&stem, "g++") || has(&stem, "gcc") {
+    } else if has(stem, "g++") || has(stem, "gcc") {
         Some(Family::Gnu)
     } else {
         None
+    }
+}
+
+/// Every program is started through here: `tool` with `args`, with
+/// `INCLUDE` set when it is given.
+fn command(tool: Tool, args: &[Text], include: Option<Text>) -> &'static mut Command {
+    let command = Box::leak(Box::new(Command::new(tool[0])));
+    command.args(&tool[1..]).args(args);
+    if let Some(include) = include {
+        command.env("INCLUDE", include);
+    }
+    command
+}
+
+/// What `tool` with `args` writes to stdout, then to stderr; None when it
+/// does not start.
+fn answer(tool: Tool, args: &[Text]) -> Option<Text> {
+    match command(tool, args, None).stdin(Stdio::null()).output() {
+        Ok(answer) => {
+            let answer = &answer;
+            let out = keep(String::from_utf8_lossy(&answer.stdout).into_owned());
+            Some(cat(&[out, &String::from_utf8_lossy(&answer.stderr)]))
+        }
+        Err(_) => None,
     }
 }
 
@@ -316,17 +460,11 @@ fn family_from_name(path: &Path) -> Option<Family> {
 /// the status is not), "clang version" or "Apple clang version", else a
 /// GNU-style driver ("Free Software Foundation", and the drivers that copy
 /// its options). None when it does not start.
-fn family_from_version(compiler: &Tool) -> Option<Family> {
-    let answer = compiler
-        .command(&[OsString::from("--version")])
-        .stdin(Stdio::null())
-        .output()
-        .ok()?;
-    let text = String::from_utf8_lossy(&answer.stdout).into_owned()
-        + &String::from_utf8_lossy(&answer.stderr);
-    Some(if has(&text, "Microsoft (R) C/C++") {
+fn family_from_version(compiler: Tool) -> Option<Family> {
+    let text = answer(compiler, &["--version"])?;
+    Some(if has(text, "Microsoft (R) C/C++") {
         Family::Msvc
-    } else if has(&text, "clang") {
+    } else if has(text, "clang") {
         Family::Clang
     } else {
         Family::Gnu
@@ -335,13 +473,14 @@ fn family_from_version(compiler: &Tool) -> Option<Family> {
 
 /// `name` as the system finds a program: a path as it is, a bare name on
 /// `PATH` (with the platform's `.exe` where it has none).
-fn find_program(name: &Path) -> Option<PathBuf> {
-    if name.components().count() != 1 {
-        return program_at(name.to_path_buf(), name);
+fn find_program(name: Text) -> Option<Text> {
+    if last_separator(name).is_some() {
+        return program_at(name, name);
     }
-    let path = env::var_os("PATH").unwrap_or_default();
-    for dir in env::split_paths(&path) {
-        if let Some(program) = program_at(dir.join(name), name) {
+    let path = Box::leak(Box::new(env::var_os("PATH").unwrap_or_default()));
+    for dir in env::split_paths(path) {
+        let dir = keep(dir.to_string_lossy().into_owned());
+        if let Some(program) = program_at(join(dir, name), name) {
             return Some(program);
         }
     }
@@ -350,13 +489,18 @@ fn find_program(name: &Path) -> Option<PathBuf> {
 
 /// `candidate`, or `candidate.exe` where the platform has `.exe` and `name`
 /// no extension, if it is a file.
-fn program_at(mut candidate: PathBuf, name: &Path) -> Option<PathBuf> {
-    if candidate.is_file() {
+fn program_at(candidate: Text, name: &str) -> Option<Text> {
+    if is_file(candidate) {
         return Some(candidate);
     }
-    if !env::consts::EXE_EXTENSION.is_empty() && name.extension().is_none() {
-        candidate.set_extension(env::consts::EXE_EXTENSION);
-        if candidate.is_file() {
+    let extension = env::consts::EXE_EXTENSION;
+    let has_extension = match find(file_name(name), ".") {
+        Some(at) => at > 0,
+        None => false,
+    };
+    if !extension.is_empty() && !has_extension {
+        let candidate = cat(&[candidate, ".", extension]);
+        if is_file(candidate) {
             return Some(candidate);
         }
     }
@@ -366,38 +510,38 @@ fn program_at(mut candidate: PathBuf, name: &Path) -> Option<PathBuf> {
 /// A tool variable's value: the whole value when it names a file (a Windows
 /// path may hold spaces), else its words split at whitespace, the first
 /// found as a program.
-fn tool_from_value(value: &OsStr) -> Option<Tool> {
-    if Path::new(value).is_file() {
-        return Some(Tool::new(PathBuf::from(value)));
+fn tool_from_value(value: Text) -> Option<Tool> {
+    if is_file(value) {
+        return Some(tool(value));
     }
-    let mut words = Vec::new();
-    push_words(&mut words, &value.to_string_lossy());
+    let words = list();
+    push_words(words, value);
     if words.is_empty() {
         return None;
     }
-    Some(Tool {
-        program: find_program(Path::new(&words[0]))?,
-        leading: words[1..].to_vec(),
-    })
+    words[0] = find_program(words[0])?;
+    Some(words)
 }
 
-/// Appends the words of `text`, split at whitespace.
-fn push_words(args: &mut Vec<OsString>, text: &str) {
-    for word in text.split_ascii_whitespace() {
-        args.push(OsString::from(word));
+/// An environment variable, when set (as text: every value is used as
+/// text).
+fn env_var(name: &str) -> Option<Text> {
+    match env::var_os(name) {
+        Some(value) => Some(keep(value.to_string_lossy().into_owned())),
+        None => None,
     }
 }
 
 /// The build's target as the plan needs it, and the variables read so far.
 struct Target {
-    triple: String,
-    host: String,
-    read: Vec<OsString>,
+    triple: Text,
+    host: Text,
+    read: &'static mut Vec<Text>,
 }
 
 impl Target {
     fn windows(&self) -> bool {
-        has(&self.triple, "-windows")
+        has(self.triple, "-windows")
     }
 
     fn msvc(&self) -> bool {
@@ -405,41 +549,38 @@ impl Target {
     }
 
     fn apple(&self) -> bool {
-        has(&self.triple, "-apple-")
+        has(self.triple, "-apple-")
     }
 
     /// A variable a user may set; cargo is told to watch it. `PATH` is not
     /// read through here: the core would be built again whenever a shell's
     /// `PATH` differs from the last one's.
-    fn var(&mut self, name: &str) -> Option<OsString> {
-        self.read.push(OsString::from(name));
-        env::var_os(name)
+    fn var(&mut self, name: Text) -> Option<Text> {
+        self.read.push(name);
+        env_var(name)
     }
 
     /// The first set of `KIND_<target>`, `KIND_<target_with_underscores>`,
     /// `HOST_KIND` (`TARGET_KIND` when not building for the host), `KIND`,
     /// with its name. All of them are watched.
-    fn tool_var(&mut self, kind: &str) -> Option<(String, OsString)> {
-        let mut underscored = String::new();
-        for c in self.triple.chars() {
-            underscored.push(if c == '-' { '_' } else { c });
-        }
+    fn tool_var(&mut self, kind: Text) -> Option<(Text, Text)> {
+        let underscored = joined(split(self.triple, "-"), "_");
         let scope = if self.triple == self.host {
-            "HOST"
+            "HOST_"
         } else {
-            "TARGET"
+            "TARGET_"
         };
         let names = [
-            format!("{}_{}", kind, self.triple),
-            format!("{}_{}", kind, underscored),
-            format!("{}_{}", scope, kind),
-            kind.to_string(),
+            cat(&[kind, "_", self.triple]),
+            cat(&[kind, "_", underscored]),
+            cat(&[scope, kind]),
+            kind,
         ];
         let mut found = None;
-        for name in &names {
+        for &name in &names {
             if let Some(value) = self.var(name) {
                 if found.is_none() {
-                    found = Some((name.clone(), value));
+                    found = Some((name, value));
                 }
             }
         }
@@ -448,20 +589,16 @@ impl Target {
 
     /// The program that a tool variable names, if one is set; stops the
     /// build when it names none.
-    fn tool(&mut self, kind: &str) -> Option<Tool> {
+    fn tool(&mut self, kind: Text) -> Option<Tool> {
         let (name, value) = self.tool_var(kind)?;
-        match tool_from_value(&value) {
+        match tool_from_value(value) {
             Some(tool) => Some(tool),
-            None => self.no_tool(format_args!(
-                "{} names `{}`, which is not found",
-                name,
-                value.to_string_lossy()
-            )),
+            None => self.no_tool(cat(&[name, " names `", value, "`, which is not found"])),
         }
     }
 
     /// What to install or set when no compiler can be started.
-    fn advice(&self) -> &'static str {
+    fn advice(&self) -> Text {
         if self.msvc() {
             "Install the Visual Studio Build Tools with the \"Desktop development with C++\" workload \
              (or build from a Developer Command Prompt), or set CXX to a C++20 compiler."
@@ -476,18 +613,19 @@ impl Target {
         }
     }
 
-    fn no_tool(&self, what: fmt::Arguments) -> ! {
-        stop(format_args!(
-            "morvel-macros needs a C++20 compiler to build its core: {}.\n{}",
+    fn no_tool(&self, what: &str) -> ! {
+        stop(cat(&[
+            "morvel-macros needs a C++20 compiler to build its core: ",
             what,
-            self.advice()
-        ))
+            ".\n",
+            self.advice(),
+        ]))
     }
 }
 
 /// The architecture's name in Visual Studio's tool directories, and the
 /// workload component that installs its compiler.
-fn msvc_arch(triple: &str) -> Option<(&'static str, &'static str)> {
+fn msvc_arch(triple: &str) -> Option<(Text, Text)> {
     let x86 = "Microsoft.VisualStudio.Component.VC.Tools.x86.x64";
     match &triple[..find(triple, "-").unwrap_or(triple.len())] {
         "x86_64" => Some(("x64", x86)),
@@ -497,50 +635,69 @@ fn msvc_arch(triple: &str) -> Option<(&'static str, &'static str)> {
     }
 }
 
+/// The names in directory `dir`, sorted.
+fn entries(dir: Text) -> Result<&'static [Text], std::io::Error> {
+    let names = list();
+    // Each entry matched rather than `flatten`ed: the adapter costs this
+    // script's compile 1% more instructions (8 M).
+    for entry in fs::read_dir(dir)? {
+        match entry {
+            Ok(entry) => {
+                let entry = &entry;
+                names.push(keep(entry.file_name().to_string_lossy().into_owned()));
+            }
+            Err(_) => continue,
+        }
+    }
+    // An insertion sort: a few dozen entries (the library's sort costs this
+    // script's compile 5% more instructions).
+    for i in 1..names.len() {
+        let mut j = i;
+        while j > 0 && names[j] < names[j - 1] {
+            names.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+    Ok(names)
+}
+
 /// The subdirectory of `dir` that holds `inner` and has the highest dotted
 /// version number as its name (`14.38.33130`, `10.0.22621.0`).
-fn newest_version(dir: &Path, inner: &str) -> Option<PathBuf> {
-    let mut newest: Option<(Vec<u32>, PathBuf)> = None;
-    for entry in fs::read_dir(dir).ok()? {
-        let path = match entry {
-            Ok(entry) => entry.path(),
-            Err(_) => continue,
-        };
-        let version = match path.file_name() {
-            Some(name) => version(&name.to_string_lossy()),
-            None => None,
-        };
-        if let Some(version) = version {
-            let newer = match &newest {
-                Some((best, _)) => version > *best,
+fn newest_version(dir: Text, inner: &str) -> Option<Text> {
+    let mut newest: Option<(&[u32], Text)> = None;
+    for name in entries(dir).ok()? {
+        if let Some(version) = version(name) {
+            let newer = match newest {
+                Some((best, _)) => version > best,
                 None => true,
             };
-            if newer && path.join(inner).exists() {
+            let path = join(dir, name);
+            if newer && Path::new(join(path, inner)).exists() {
                 newest = Some((version, path));
             }
         }
     }
-    newest.map(|(_, path)| path)
+    match newest {
+        Some((_, path)) => Some(path),
+        None => None,
+    }
 }
 
 /// The parts of a dotted version number, if every part is a number. Split
-/// with `find`: `str::split` brings a searcher that costs this script's
-/// compile 1.5% more instructions (13 M).
-fn version(name: &str) -> Option<Vec<u32>> {
-    let mut parts = Vec::new();
-    let mut rest = name;
-    while let Some(dot) = find(rest, ".") {
-        parts.push(rest[..dot].parse::<u32>().ok()?);
-        rest = &rest[dot + 1..];
+/// with `split` above: `str::split` brings a searcher that costs this
+/// script's compile 1.5% more instructions (13 M).
+fn version(name: Text) -> Option<&'static [u32]> {
+    let parts = list();
+    for part in split(name, ".") {
+        parts.push(part.parse::<u32>().ok()?);
     }
-    parts.push(rest.parse::<u32>().ok()?);
     Some(parts)
 }
 
-fn under(dir: &Path, parts: &[&str]) -> PathBuf {
-    let mut path = dir.to_path_buf();
+fn under(dir: Text, parts: &[Text]) -> Text {
+    let mut path = dir;
     for part in parts {
-        path.push(part);
+        path = join(path, part);
     }
     path
 }
@@ -551,112 +708,103 @@ fn under(dir: &Path, parts: &[&str]) -> PathBuf {
 /// would set: the tool set's headers and the newest Windows SDK's C runtime
 /// (`ucrt`) and, where present, `shared` and `um`. Linking is rustc's, which
 /// finds the libraries itself, so `LIB` is left alone.
-fn visual_studio(target: &mut Target) -> (PathBuf, PathBuf, OsString) {
+fn visual_studio(target: &mut Target) -> [Text; 3] {
     let missing = "`cl.exe` is not on PATH, and no Visual Studio with the C++ tools was found";
-    let (arch, component) = match msvc_arch(&target.triple) {
+    let (arch, component) = match msvc_arch(target.triple) {
         Some(arch) => arch,
-        None => target.no_tool(format_args!("{}", missing)),
+        None => target.no_tool(missing),
     };
-    let host = msvc_arch(&target.host).map_or("x64", |(arch, _)| arch);
-    let program_files = match target.var("ProgramFiles(x86)") {
-        Some(dir) => PathBuf::from(dir),
-        None => PathBuf::from(r"C:\Program Files (x86)"),
+    let host = match msvc_arch(target.host) {
+        Some((arch, _)) => arch,
+        None => "x64",
     };
-    let installer = under(
-        &program_files,
-        &["Microsoft Visual Studio", "Installer", "vswhere.exe"],
-    );
-    let vswhere = match find_program(Path::new("vswhere.exe")) {
+    let program_files = target
+        .var("ProgramFiles(x86)")
+        .unwrap_or(r"C:\Program Files (x86)");
+    let vswhere = match find_program("vswhere.exe") {
         Some(vswhere) => vswhere,
-        None => installer,
+        None => under(
+            program_files,
+            &["Microsoft Visual Studio", "Installer", "vswhere.exe"],
+        ),
     };
-    let mut args = Vec::new();
-    push_words(&mut args, "-latest -products * -requires");
-    args.push(OsString::from(component));
-    push_words(&mut args, "-property installationPath");
-    let mut locate = Tool::new(vswhere).command(&args);
-    let installation = match locate.stdin(Stdio::null()).output() {
-        Ok(answer) => String::from_utf8_lossy(&answer.stdout).trim().to_string(),
-        Err(_) => target.no_tool(format_args!("{}", missing)),
+    let args = list();
+    push_words(args, "-latest -products * -requires");
+    args.push(component);
+    push_words(args, "-property installationPath");
+    let installation = match answer(tool(vswhere), args) {
+        // The locator's answer is on stdout, and nothing else is.
+        Some(answer) => trim(answer),
+        None => target.no_tool(missing),
     };
-    let tools = match newest_version(
-        &under(Path::new(&installation), &["VC", "Tools", "MSVC"]),
-        "bin",
-    ) {
+    let tools = match newest_version(under(installation, &["VC", "Tools", "MSVC"]), "bin") {
         Some(tools) if !installation.is_empty() => tools,
-        _ => target.no_tool(format_args!("{}", missing)),
+        _ => target.no_tool(missing),
     };
-    let bin = under(&tools, &["bin", &format!("Host{}", host), arch]);
-    if !bin.join("cl.exe").is_file() {
-        target.no_tool(format_args!("{}", missing));
+    let bin = under(tools, &["bin", cat(&["Host", host]), arch]);
+    if !is_file(join(bin, "cl.exe")) {
+        target.no_tool(missing);
     }
-    let mut include = vec![tools.join("include")];
-    if let Some(sdk) = newest_version(
-        &under(&program_files, &["Windows Kits", "10", "Include"]),
-        "ucrt",
-    ) {
+    let include = list();
+    include.push(join(tools, "include"));
+    let kits = under(program_files, &["Windows Kits", "10", "Include"]);
+    if let Some(sdk) = newest_version(kits, "ucrt") {
         for part in &["ucrt", "shared", "um"] {
-            if sdk.join(*part).is_dir() {
-                include.push(sdk.join(*part));
+            if Path::new(join(sdk, part)).is_dir() {
+                include.push(join(sdk, part));
             }
         }
     }
-    let include = match env::join_paths(include) {
-        Ok(include) => include,
-        Err(e) => stop(format_args!("cannot set INCLUDE: {}", e)),
+    let include = match env::join_paths(include.iter()) {
+        Ok(include) => keep(include.to_string_lossy().into_owned()),
+        Err(e) => stop_with("cannot set INCLUDE: ", &e, ""),
     };
-    (bin.join("cl.exe"), bin.join("lib.exe"), include)
+    [join(bin, "cl.exe"), join(bin, "lib.exe"), include]
 }
 
 /// The archiver that goes with a compiler: lib.exe with cl, llvm-lib with
 /// clang-cl (with the same version suffix), else `ar` (with a cross
 /// compiler's prefix: `x86_64-w64-mingw32-g++` goes with
 /// `x86_64-w64-mingw32-ar`).
-fn archiver_name(compiler: &Path, family: Family) -> String {
+fn archiver_name(compiler: &str, family: &Family) -> Text {
     let stem = file_stem(compiler);
     match family {
-        Family::Msvc => String::from("lib.exe"),
+        Family::Msvc => "lib.exe",
         Family::ClangCl => {
-            String::from("llvm-lib")
-                + &stem[find(&stem, "clang-cl").unwrap_or(0) + "clang-cl".len()..]
+            let at = find(stem, "clang-cl").unwrap_or(0) + "clang-cl".len();
+            cat(&["llvm-lib", &stem[at..]])
         }
         Family::Gnu | Family::Clang => {
             let mut at = stem.len();
             for name in &["clang", "g++", "gcc", "c++"] {
-                at = at.min(find(&stem, name).unwrap_or(at));
+                at = at.min(find(stem, name).unwrap_or(at));
             }
             let prefix = if stem[..at].ends_with("-") {
                 &stem[..at]
             } else {
                 ""
             };
-            String::from(prefix) + "ar"
+            cat(&[prefix, "ar"])
         }
     }
 }
 
-fn cargo_var(name: &str) -> String {
-    match env::var(name) {
-        Ok(value) => value,
-        Err(_) => stop(format_args!(
-            "{} is not set: build.rs runs under cargo",
-            name
-        )),
+fn cargo_var(name: &str) -> Text {
+    match env_var(name) {
+        Some(value) => value,
+        None => stop(cat(&[name, " is not set: build.rs runs under cargo"])),
     }
 }
 
 fn make_plan() -> Plan {
     let triple = cargo_var("TARGET");
-    let host = match env::var("HOST") {
-        Ok(host) => host,
-        Err(_) => triple.clone(),
-    };
-    let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
-    let out_dir = PathBuf::from(cargo_var("OUT_DIR"));
+    let host = env_var("HOST").unwrap_or(triple);
+    let src = join(cargo_var("CARGO_MANIFEST_DIR"), "src");
+    let out_dir = cargo_var("OUT_DIR");
     let mut target = Target {
         triple,
         host,
-        read: Vec::new(),
+        read: list(),
     };
 
     let mut vs_lib = None;
@@ -665,149 +813,121 @@ fn make_plan() -> Plan {
         Some(tool) => tool,
         // cl.exe of a developer prompt, which puts it on PATH and sets
         // INCLUDE, else through the Visual Studio locator.
-        None if target.msvc() => match find_program(Path::new("cl.exe")) {
-            Some(program) if target.var("INCLUDE").is_some() => Tool::new(program),
+        None if target.msvc() => match find_program("cl.exe") {
+            Some(program) if target.var("INCLUDE").is_some() => tool(program),
             _ => {
-                let (cl, lib, vs_include) = visual_studio(&mut target);
+                let [cl, lib, vs_include] = visual_studio(&mut target);
                 vs_lib = Some(lib);
                 include = Some(vs_include);
-                Tool::new(cl)
+                tool(cl)
             }
         },
         None => {
             let default = if target.windows() { "g++" } else { "c++" };
-            match find_program(Path::new(default)) {
-                Some(program) => Tool::new(program),
-                None => target.no_tool(format_args!("`{}` is not on PATH", default)),
+            match find_program(default) {
+                Some(program) => tool(program),
+                None => target.no_tool(cat(&["`", default, "` is not on PATH"])),
             }
         }
     };
-    let family = match family_from_name(compiler.named()) {
+    let family = match family_from_name(named(compiler)) {
         Some(family) => family,
-        None => match family_from_version(&compiler) {
+        None => match family_from_version(compiler) {
             Some(family) => family,
-            None => target.no_tool(format_args!("`{}` does not start", compiler.describe())),
+            None => target.no_tool(cat(&["`", words(compiler), "` does not start"])),
         },
     };
     let archiver = match target.tool("AR") {
         Some(tool) => tool,
         None => {
             // Next to the compiler first.
-            let name = archiver_name(compiler.named(), family);
-            let beside = match compiler.named().parent() {
-                Some(dir) => dir.join(&name),
-                None => PathBuf::new(),
+            let named = named(compiler);
+            let name = archiver_name(named, &family);
+            let beside = match last_separator(named) {
+                // The root directory keeps its separator.
+                Some(at) => join(&named[..at.max(1)], name),
+                None => name,
             };
             let program = match vs_lib {
                 Some(lib) => Some(lib),
-                None if beside.is_file() => Some(beside),
-                None => find_program(Path::new(&name)),
+                None if is_file(beside) => Some(beside),
+                None => find_program(name),
             };
             match program {
-                Some(program) => Tool::new(program),
-                None => target.no_tool(format_args!("its archiver `{}` is not found", name)),
+                Some(program) => tool(program),
+                None => target.no_tool(cat(&["its archiver `", name, "` is not found"])),
             }
         }
     };
-    let user_flags = match target.tool_var("CXXFLAGS") {
-        Some((_, flags)) => {
-            let mut words = Vec::new();
-            push_words(&mut words, &flags.to_string_lossy());
-            words
-        }
-        None => Vec::new(),
-    };
+    let user_flags = list();
+    if let Some((_, flags)) = target.tool_var("CXXFLAGS") {
+        push_words(user_flags, flags);
+    }
 
-    let mut flags = Vec::new();
-    if family.msvc_style() {
-        // Rust's MSVC targets link the C runtime as a DLL unless the crate
-        // is built with `crt-static`; the objects must ask for the same one.
-        // The sources are UTF-8, whatever the system's code page.
-        let features = env::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-        let crt = if has(&format!(",{},", features), ",crt-static,") {
+    let style = family.style();
+    let variable = if family.msvc_style() {
+        let features = env_var("CARGO_CFG_TARGET_FEATURE").unwrap_or("");
+        let features = cat(&[",", features, ","]);
+        if has(features, ",crt-static,") {
             "/MT"
         } else {
             "/MD"
-        };
-        for flag in &[
-            "/nologo",
-            "/std:c++20",
-            "/EHs-c-",
-            "/GR-",
-            "/D_HAS_EXCEPTIONS=0",
-            "/DNDEBUG",
-            "/utf-8",
-            crt,
-            "/c",
-        ] {
-            flags.push(OsString::from(*flag));
         }
-        flags.push(joined("/I", &src));
+    } else if target.windows() {
+        ""
     } else {
-        // Not -fPIC on Windows, where all code is position independent
-        // (older MinGW g++ warn that the flag is ignored).
-        let pic = if target.windows() { "" } else { "-fPIC" };
-        for flag in &[
-            "-std=c++20",
-            pic,
-            "-fvisibility=hidden",
-            "-fno-exceptions",
-            "-fno-rtti",
-            "-DNDEBUG",
-            "-c",
-        ] {
-            if !flag.is_empty() {
-                flags.push(OsString::from(*flag));
-            }
+        "-fPIC"
+    };
+    let flags = list();
+    for &flag in style.flags {
+        let flag = if flag.is_empty() { variable } else { flag };
+        if !flag.is_empty() {
+            flags.push(flag);
         }
-        if target.apple() {
-            // Objects for the macOS release that rustc links for, not the
-            // SDK's own (the linker warns about newer objects).
-            let rust_default = if target.triple.starts_with("aarch64") {
-                "11.0"
-            } else {
-                "10.12"
-            };
-            let version = match target.var("MACOSX_DEPLOYMENT_TARGET") {
-                Some(version) => version,
-                None => OsString::from(rust_default),
-            };
-            flags.push(joined("-mmacosx-version-min=", Path::new(&version)));
-        }
-        flags.push(joined("-I", &src));
     }
+    if !family.msvc_style() && target.apple() {
+        // Objects for the macOS release that rustc links for, not the SDK's
+        // own (the linker warns about newer objects).
+        let version = match target.var("MACOSX_DEPLOYMENT_TARGET") {
+            Some(version) => version,
+            None if target.triple.starts_with("aarch64") => "11.0",
+            None => "10.12",
+        };
+        flags.push(cat(&["-mmacosx-version-min=", version]));
+    }
+    flags.push(cat(&[style.include, src]));
 
     // The library is named as rustc looks for it on the target.
-    let library = out_dir.join(if target.msvc() {
-        "morvel_core.lib"
-    } else {
-        "libmorvel_core.a"
-    });
-    let links = vec![
-        joined("cargo:rustc-link-search=native=", &out_dir),
-        OsString::from("cargo:rustc-link-lib=static=morvel_core"),
-    ];
+    let library = join(
+        out_dir,
+        if target.msvc() {
+            "morvel_core.lib"
+        } else {
+            "libmorvel_core.a"
+        },
+    );
     Plan {
         compiler,
         family,
         flags,
-        levels: levels(family),
         user_flags,
         archiver,
         library,
         include,
-        links,
+        links: [
+            cat(&["cargo:rustc-link-search=native=", out_dir]),
+            "cargo:rustc-link-lib=static=morvel_core",
+        ],
         advice: target.advice(),
         read: target.read,
     }
 }
 
 struct Source {
-    path: PathBuf,
+    path: Text,
     /// The path under src/, with `/` between its parts, as the hot list and
-    /// the units' `#include`s write it: the list is matched against it as
-    /// text (comparing `Path`s part by part cost this script's compile 2%).
-    name: String,
+    /// the units' `#include`s write it.
+    name: Text,
     size: u64,
     hot: bool,
     unit: usize,
@@ -823,47 +943,21 @@ fn weight(file: &Source) -> u64 {
 
 /// The `.cpp` files under `dir` (`prefix` under src/) in path order; every
 /// directory, source and header goes to `watch`.
-fn sources(dir: &Path, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<PathBuf>) {
-    let mut paths = Vec::new();
-    match fs::read_dir(dir) {
-        Ok(entries) => {
-            // Each entry matched rather than `flatten`ed: the adapter costs
-            // this script's compile 1% more instructions (8 M).
-            for entry in entries {
-                match entry {
-                    Ok(entry) => paths.push(entry.path()),
-                    Err(_) => continue,
-                }
-            }
-        }
-        Err(e) => stop(format_args!("cannot read {}: {}", dir.display(), e)),
-    }
-    // An insertion sort: a few dozen entries (the library's sort costs this
-    // script's compile 5% more instructions).
-    for i in 1..paths.len() {
-        let mut j = i;
-        while j > 0 && paths[j] < paths[j - 1] {
-            paths.swap(j, j - 1);
-            j -= 1;
-        }
-    }
-    for path in paths {
-        let mut name = String::from(prefix);
-        if let Some(file_name) = path.file_name() {
-            name.push_str(&file_name.to_string_lossy());
-        }
-        let ext = match path.extension() {
-            Some(ext) => ext,
-            None => OsStr::new(""),
-        };
-        if path.is_dir() {
-            watch.push(path.clone());
-            name.push('/');
-            sources(&path, &name, out, watch);
-        } else if ext == "cpp" || ext == "h" {
-            watch.push(path.clone());
-            if ext == "cpp" {
-                let size = match fs::metadata(&path) {
+fn sources(dir: Text, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<Text>) {
+    let names = match entries(dir) {
+        Ok(names) => names,
+        Err(e) => stop_with(cat(&["cannot read ", dir, ": "]), &e, ""),
+    };
+    for file_name in names {
+        let path = join(dir, file_name);
+        let name = cat(&[prefix, file_name]);
+        if Path::new(path).is_dir() {
+            watch.push(path);
+            sources(path, cat(&[name, "/"]), out, watch);
+        } else if name.ends_with(".cpp") || name.ends_with(".h") {
+            watch.push(path);
+            if name.ends_with(".cpp") {
+                let size = match fs::metadata(path) {
                     Ok(metadata) => metadata.len(),
                     Err(_) => 0,
                 };
@@ -881,18 +975,15 @@ fn sources(dir: &Path, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<Path
 
 /// Marks the sources that `list` names: one path under src/ per line, with
 /// `/` between its parts; blank lines and lines from `#` on are skipped.
-fn mark_hot(list: &Path, files: &mut [Source]) {
+fn mark_hot(list: Text, files: &mut [Source]) {
     let text = match fs::read_to_string(list) {
-        Ok(text) => text,
-        Err(e) => stop(format_args!("cannot read {}: {}", list.display(), e)),
+        Ok(text) => keep(text),
+        Err(e) => stop_with(cat(&["cannot read ", list, ": "]), &e, ""),
     };
-    // Line by line with `find`: `str::lines` costs this script's compile 2%
+    // Line by line with `split` above: `str::lines` costs this script's compile 2%
     // more instructions (17 M).
-    let mut rest = &text[..];
-    while !rest.is_empty() {
-        let end = find(rest, "\n").unwrap_or(rest.len());
-        let line = rest[..end].trim();
-        rest = &rest[(end + 1).min(rest.len())..];
+    for &line in split(text, "\n") {
+        let line = trim(line);
         if line.is_empty() || line.starts_with("#") {
             continue;
         }
@@ -904,11 +995,12 @@ fn mark_hot(list: &Path, files: &mut [Source]) {
             }
         }
         if !found {
-            stop(format_args!(
-                "{} names `{}`, which is not a source under src/",
-                list.display(),
-                line
-            ));
+            stop(cat(&[
+                list,
+                " names `",
+                line,
+                "`, which is not a source under src/",
+            ]));
         }
     }
 }
@@ -950,7 +1042,7 @@ fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
         let share = ((units as u64 * hot_cost + total / 2) / total) as usize;
         share.max(1).min(units - 1)
     };
-    let mut load = vec![0u64; units];
+    let mut load = [0u64; MAX_UNITS];
     for _ in 0..files.len() {
         // The costliest file not yet dealt (the first in path order of
         // equals) goes to the unit of its level with the least so far (the
@@ -982,113 +1074,121 @@ fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
 
 fn main() {
     let plan = make_plan();
-    if let Some(value) = env::var_os("MORVEL_BUILD_PLAN") {
-        if value == "print" {
-            print!("{}", plan.describe());
-            return;
-        }
+    if env_var("MORVEL_BUILD_PLAN") == Some("print") {
+        print!("{}", plan.describe());
+        return;
     }
-    let src = PathBuf::from(cargo_var("CARGO_MANIFEST_DIR")).join("src");
-    let obj_dir = PathBuf::from(cargo_var("OUT_DIR")).join("core");
-    let list = src.join("hot-sources.txt");
-    let mut watch = Vec::new();
-    watch.push(PathBuf::from("build.rs"));
-    watch.push(list.clone());
-    let mut files = Vec::new();
-    sources(&src, "", &mut files, &mut watch);
-    mark_hot(&list, &mut files);
-    let jobs = match env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse::<usize>().ok())
-    {
-        Some(n) if n > 0 => n,
-        _ => std::thread::available_parallelism().map_or(4, |n| n.get()),
+    let src = join(cargo_var("CARGO_MANIFEST_DIR"), "src");
+    let obj_dir = join(cargo_var("OUT_DIR"), "core");
+    let hot_list = join(src, "hot-sources.txt");
+    let watch = list();
+    watch.push("build.rs");
+    watch.push(hot_list);
+    let files = list();
+    sources(src, "", files, watch);
+    mark_hot(hot_list, files);
+    // Read as a `u32`, the type of the version numbers: one parser.
+    let jobs = match env_var("NUM_JOBS").map(|n| n.parse::<u32>()) {
+        Some(Ok(n)) if n > 0 => n as usize,
+        _ => match std::thread::available_parallelism() {
+            Ok(n) => n.get(),
+            Err(_) => 4,
+        },
     };
-    let (units, hot) = partition(&mut files, jobs);
+    let (units, hot) = partition(files, jobs);
 
-    if let Err(e) = fs::create_dir_all(&obj_dir) {
-        stop(format_args!("cannot create {}: {}", obj_dir.display(), e));
+    if let Err(e) = fs::create_dir_all(obj_dir) {
+        stop_with(cat(&["cannot create ", obj_dir, ": "]), &e, "");
     }
-    let mut archive = Vec::new();
-    plan.push_archive(&mut archive);
-    let mut children: Vec<Child> = Vec::new();
-    let mut ok = Vec::new();
+    let style = plan.family.style();
+    let archive = list();
+    push_form(archive, style.archive, plan.library);
+    let children: &mut Vec<Child> = list();
+    let mut ok = [false; MAX_UNITS];
     for unit in 0..units {
-        let mut text = String::new();
-        for file in &files {
+        let text = list();
+        for file in files.iter() {
             if file.unit == unit {
-                text.push_str("#include \"");
-                text.push_str(&file.name);
-                text.push_str("\"\n");
+                text.push("#include \"");
+                text.push(file.name);
+                text.push("\"\n");
             }
         }
-        let unit_path = obj_dir.join(format!("unit{}.cpp", unit));
-        let object = unit_path.with_extension(plan.object_extension());
+        let text = cat(text);
+        let stem = join(obj_dir, cat(&["unit", keep(unit.to_string()), "."]));
+        let unit_path = cat(&[stem, "cpp"]);
+        let object = cat(&[stem, style.object_extension]);
         // Written only when it changed, so that its time tells the truth.
-        let same = match fs::read(&unit_path) {
-            Ok(old) => old == text.as_bytes(),
+        let same = match fs::read_to_string(unit_path) {
+            Ok(old) => old == text,
             Err(_) => false,
         };
         if !same {
-            if let Err(e) = fs::write(&unit_path, &text) {
-                stop(format_args!("cannot write {}: {}", unit_path.display(), e));
+            if let Err(e) = fs::write(unit_path, text) {
+                stop_with(cat(&["cannot write ", unit_path, ": "]), &e, "");
             }
         }
         // As many units run at once as cargo allows jobs: with one job and
         // two levels, the second unit waits for the first.
         if unit >= jobs {
-            ok.push(succeeded(&mut children[unit - jobs]));
+            ok[unit - jobs] = succeeded(&mut children[unit - jobs]);
         }
-        let mut args = plan.flags.clone();
-        push_words(&mut args, plan.levels[if unit < hot { 0 } else { 1 }]);
-        for flag in &plan.user_flags {
-            args.push(flag.clone());
-        }
-        args.push(unit_path.into());
-        plan.push_output(&mut args, &object);
-        match plan.run(&plan.compiler, &args).spawn() {
+        let args = list();
+        args.extend_from_slice(plan.flags);
+        push_words(args, style.levels[if unit < hot { 0 } else { 1 }]);
+        args.extend_from_slice(plan.user_flags);
+        args.push(unit_path);
+        push_form(args, style.output, object);
+        match command(plan.compiler, args, plan.include).spawn() {
             Ok(child) => children.push(child),
-            Err(e) => cannot_start(&plan.compiler, e, plan.advice),
+            Err(e) => cannot_start(plan.compiler, e, plan.advice),
         }
-        archive.push(object.into());
+        archive.push(object);
     }
-    for child in &mut children[ok.len()..] {
-        ok.push(succeeded(child));
+    for unit in units.saturating_sub(jobs)..units {
+        ok[unit] = succeeded(&mut children[unit]);
     }
-    let mut failed = String::new();
-    for file in &files {
+    let failed = list();
+    for file in files.iter() {
         if !ok[file.unit] {
-            failed.push_str(if failed.is_empty() { "" } else { ", " });
-            failed.push_str(&file.path.to_string_lossy());
+            if !failed.is_empty() {
+                failed.push(", ");
+            }
+            failed.push(file.path);
         }
     }
     if !failed.is_empty() {
-        stop(format_args!(
-            "the C++ compiler failed on a unit of {}",
-            failed
-        ));
+        stop(cat(&["the C++ compiler failed on a unit of ", cat(failed)]));
     }
 
-    let _ = fs::remove_file(&plan.library);
-    match plan.run(&plan.archiver, &archive).status() {
+    let _ = fs::remove_file(plan.library);
+    match command(plan.archiver, archive, plan.include).status() {
         Ok(status) if status.success() => {}
-        Ok(_) => stop(format_args!(
-            "`{}` failed to build the core library",
-            plan.archiver.describe()
-        )),
-        Err(e) => cannot_start(&plan.archiver, e, plan.advice),
+        Ok(_) => stop(cat(&[
+            "`",
+            words(plan.archiver),
+            "` failed to build the core library",
+        ])),
+        Err(e) => cannot_start(plan.archiver, e, plan.advice),
     }
 
     // Printed only now: a build that failed printed nothing but its message.
-    for path in &watch {
-        println!("cargo:rerun-if-changed={}", path.display());
+    let text = list();
+    for &path in watch.iter() {
+        text.push("cargo:rerun-if-changed=");
+        text.push(path);
+        text.push("\n");
     }
-    for name in &plan.read {
-        println!("cargo:rerun-if-env-changed={}", name.to_string_lossy());
+    for &name in plan.read {
+        text.push("cargo:rerun-if-env-changed=");
+        text.push(name);
+        text.push("\n");
     }
-    for link in &plan.links {
-        println!("{}", link.to_string_lossy());
+    for &link in &plan.links {
+        text.push(link);
+        text.push("\n");
     }
+    print!("{}", cat(text));
 }
 
 fn succeeded(child: &mut Child) -> bool {
