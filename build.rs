@@ -151,6 +151,11 @@ struct Style {
     /// The optimization level of the hot sources and of the others; a level
     /// may be several words.
     levels: [&'static str; 2],
+    syntax: &'static Syntax,
+}
+
+/// The flag syntax of GNU-style and of MSVC-style drivers.
+struct Syntax {
     /// For every unit, before its level; `""` stands for the word that
     /// depends on the target (the C runtime, position independence).
     flags: &'static [&'static str],
@@ -189,64 +194,53 @@ struct Style {
 // system's code page. On GNU's side, `-fPIC` except on Windows, where all
 // code is position independent (older MinGW g++ warn that the flag is
 // ignored).
-const GNU_FLAGS: &[&str] = &[
-    "-std=c++20",
-    "",
-    "-fvisibility=hidden",
-    "-fno-exceptions",
-    "-fno-rtti",
-    "-DNDEBUG",
-    "-c",
-];
-const MSVC_FLAGS: &[&str] = &[
-    "/nologo",
-    "/std:c++20",
-    "/EHs-c-",
-    "/GR-",
-    "/D_HAS_EXCEPTIONS=0",
-    "/DNDEBUG",
-    "/utf-8",
-    "",
-    "/c",
-];
+const GNU: Syntax = Syntax {
+    flags: &[
+        "-std=c++20",
+        "",
+        "-fvisibility=hidden",
+        "-fno-exceptions",
+        "-fno-rtti",
+        "-DNDEBUG",
+        "-c",
+    ],
+    include: "-I",
+    object_extension: "o",
+    output: ["-o", ""],
+    archive: ["crs", ""],
+};
+const MSVC: Syntax = Syntax {
+    flags: &[
+        "/nologo",
+        "/std:c++20",
+        "/EHs-c-",
+        "/GR-",
+        "/D_HAS_EXCEPTIONS=0",
+        "/DNDEBUG",
+        "/utf-8",
+        "",
+        "/c",
+    ],
+    include: "/I",
+    object_extension: "obj",
+    output: ["", "/Fo"],
+    archive: ["/NOLOGO", "/OUT:"],
+};
+// family => name, [hot, light], syntax
 const STYLES: [Style; 4] = [
-    Style {
-        name: "gnu",
-        levels: ["-O1", "-Og"],
-        flags: GNU_FLAGS,
-        include: "-I",
-        object_extension: "o",
-        output: ["-o", ""],
-        archive: ["crs", ""],
-    },
-    Style {
-        name: "clang",
-        levels: ["-O1", "-O1 -fno-inline"],
-        flags: GNU_FLAGS,
-        include: "-I",
-        object_extension: "o",
-        output: ["-o", ""],
-        archive: ["crs", ""],
-    },
-    Style {
-        name: "msvc",
-        levels: ["/O2", "/O1"],
-        flags: MSVC_FLAGS,
-        include: "/I",
-        object_extension: "obj",
-        output: ["", "/Fo"],
-        archive: ["/NOLOGO", "/OUT:"],
-    },
-    Style {
-        name: "clang-cl",
-        levels: ["/O2", "/O1"],
-        flags: MSVC_FLAGS,
-        include: "/I",
-        object_extension: "obj",
-        output: ["", "/Fo"],
-        archive: ["/NOLOGO", "/OUT:"],
-    },
+    style("gnu", ["-O1", "-Og"], &GNU),
+    style("clang", ["-O1", "-O1 -fno-inline"], &GNU),
+    style("msvc", ["/O2", "/O1"], &MSVC),
+    style("clang-cl", ["/O2", "/O1"], &MSVC),
 ];
+
+const fn style(name: &'static str, levels: [&'static str; 2], syntax: &'static Syntax) -> Style {
+    Style {
+        name,
+        levels,
+        syntax,
+    }
+}
 
 /// Appends `form`'s word (when it has one) and `value` after its prefix.
 fn push_form(args: &mut Vec<Text>, form: [Text; 2], value: Text) {
@@ -304,8 +298,8 @@ impl Plan {
     fn describe(&self) -> Text {
         let style = self.family.style();
         let (output, archive) = (list(), list());
-        push_form(output, style.output, "{object}");
-        push_form(archive, style.archive, self.library);
+        push_form(output, style.syntax.output, "{object}");
+        push_form(archive, style.syntax.archive, self.library);
         let text = list();
         line(text, "compiler", words(self.compiler));
         line(text, "family", style.name);
@@ -314,7 +308,7 @@ impl Plan {
         line(text, "level-light", style.levels[1]);
         line(text, "user-flags", words(self.user_flags.as_slice()));
         line(text, "output", words(output));
-        line(text, "object-extension", style.object_extension);
+        line(text, "object-extension", style.syntax.object_extension);
         line(text, "archiver", words(self.archiver));
         line(text, "archive", cat(&[words(archive), " {objects}"]));
         line(text, "library", self.library);
@@ -879,7 +873,7 @@ fn make_plan() -> Plan {
         "-fPIC"
     };
     let flags = list();
-    for &flag in style.flags {
+    for &flag in style.syntax.flags {
         let flag = if flag.is_empty() { variable } else { flag };
         if !flag.is_empty() {
             flags.push(flag);
@@ -895,7 +889,7 @@ fn make_plan() -> Plan {
         };
         flags.push(cat(&["-mmacosx-version-min=", version]));
     }
-    flags.push(cat(&[style.include, src]));
+    flags.push(cat(&[style.syntax.include, src]));
 
     // The library is named as rustc looks for it on the target.
     let library = join(
@@ -1102,7 +1096,7 @@ fn main() {
     }
     let style = plan.family.style();
     let archive = list();
-    push_form(archive, style.archive, plan.library);
+    push_form(archive, style.syntax.archive, plan.library);
     let children: &mut Vec<Child> = list();
     let mut ok = [false; MAX_UNITS];
     for unit in 0..units {
@@ -1117,7 +1111,7 @@ fn main() {
         let text = cat(text);
         let stem = join(obj_dir, cat(&["unit", keep(unit.to_string()), "."]));
         let unit_path = cat(&[stem, "cpp"]);
-        let object = cat(&[stem, style.object_extension]);
+        let object = cat(&[stem, style.syntax.object_extension]);
         // Written only when it changed, so that its time tells the truth.
         let same = match fs::read_to_string(unit_path) {
             Ok(old) => old == text,
@@ -1138,7 +1132,7 @@ fn main() {
         push_words(args, style.levels[if unit < hot { 0 } else { 1 }]);
         args.extend_from_slice(plan.user_flags);
         args.push(unit_path);
-        push_form(args, style.output, object);
+        push_form(args, style.syntax.output, object);
         match command(plan.compiler, args, plan.include).spawn() {
             Ok(child) => children.push(child),
             Err(e) => cannot_start(plan.compiler, e, plan.advice),
