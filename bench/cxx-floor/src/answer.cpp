@@ -1,0 +1,1 @@
+extern "C" int bench_answer() { return 42; }
