@@ -1082,12 +1082,17 @@ fn main() {
     sources(src, "", files, watch);
     mark_hot(hot_list, files);
     // Read as a `u32`, the type of the version numbers: one parser.
-    let jobs = match env_var("NUM_JOBS").map(|n| n.parse::<u32>()) {
-        Some(Ok(n)) if n > 0 => n as usize,
-        _ => match std::thread::available_parallelism() {
+    let jobs = match env_var("NUM_JOBS") {
+        Some(n) => n.parse::<u32>().unwrap_or(0) as usize,
+        None => 0,
+    };
+    let jobs = if jobs > 0 {
+        jobs
+    } else {
+        match std::thread::available_parallelism() {
             Ok(n) => n.get(),
             Err(_) => 4,
-        },
+        }
     };
     let (units, hot) = partition(files, jobs);
 
@@ -1145,14 +1150,12 @@ fn main() {
     let failed = list();
     for file in files.iter() {
         if !ok[file.unit] {
-            if !failed.is_empty() {
-                failed.push(", ");
-            }
             failed.push(file.path);
         }
     }
     if !failed.is_empty() {
-        stop(cat(&["the C++ compiler failed on a unit of ", cat(failed)]));
+        let failed = joined(failed, ", ");
+        stop(cat(&["the C++ compiler failed on a unit of ", failed]));
     }
 
     let _ = fs::remove_file(plan.library);
