@@ -922,17 +922,34 @@ struct Source {
     /// The path under src/, with `/` between its parts, as the hot list and
     /// the units' `#include`s write it.
     name: Text,
-    size: u64,
+    /// What the file is likely to cost the compiler (see `cost`).
+    cost: u64,
     hot: bool,
     unit: usize,
 }
 
-// A file's share of the compile time: its size, weighted by what a byte
+// What a source costs the compiler, in bytes of source: its size, and for
+// each record whose special members it defines out of line (tokens/members.h)
+// 2.5 KB more, since such a definition compiles the moves and destructors of
+// every member the record holds (about 0.1 G compiler instructions each,
+// what 2.5 KB of other source cost). Measured against each source compiled
+// alone, this predicts a light source's cost better than its size does
+// (BENCHMARKS.md), and the light units range less.
+fn cost(text: Text) -> u64 {
+    let (mut cost, mut rest) = (text.len() as u64, text);
+    while let Some(at) = find(rest, "MORVEL_DEFINE_OUT_OF_LINE_") {
+        cost += 2500;
+        rest = &rest[at + 1..];
+    }
+    cost
+}
+
+// A file's share of the compile time: its cost, weighted by what a byte
 // costs at its level (with 12 units, 117 M compiler instructions a KB of the
 // hot sources and 67 M of the light ones with g++, so a light byte counts as
 // 4/7 of a hot one; this gives the hot sources two units of twelve).
 fn weight(file: &Source) -> u64 {
-    file.size * if file.hot { 7 } else { 4 }
+    file.cost * if file.hot { 7 } else { 4 }
 }
 
 /// The `.cpp` files under `dir` (`prefix` under src/) in path order; every
@@ -951,14 +968,14 @@ fn sources(dir: Text, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<Text>
         } else if name.ends_with(".cpp") || name.ends_with(".h") {
             watch.push(path);
             if name.ends_with(".cpp") {
-                let size = match fs::metadata(path) {
-                    Ok(metadata) => metadata.len(),
+                let cost = match fs::read_to_string(path) {
+                    Ok(text) => cost(keep(text)),
                     Err(_) => 0,
                 };
                 out.push(Source {
                     path,
                     name,
-                    size,
+                    cost,
                     hot: false,
                     unit: usize::MAX,
                 });
