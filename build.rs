@@ -932,9 +932,8 @@ struct Source {
 // each record whose special members it defines out of line (tokens/members.h)
 // 2.5 KB more, since such a definition compiles the moves and destructors of
 // every member the record holds (about 0.1 G compiler instructions each,
-// what 2.5 KB of other source cost). Measured against each source compiled
-// alone, this predicts a light source's cost better than its size does
-// (BENCHMARKS.md), and the light units range less.
+// what 2.5 KB of other source cost). Against each source compiled alone,
+// this predicts a light source's cost better than its size does (BENCHMARKS.md).
 fn cost(text: Text) -> u64 {
     let (mut cost, mut rest) = (text.len() as u64, text);
     while let Some(at) = find(rest, "MORVEL_DEFINE_OUT_OF_LINE_") {
@@ -1019,11 +1018,10 @@ fn mark_hot(list: Text, files: &mut [Source]) {
 // The sources go into at most this many units, and at least one per level.
 // Fewer units cost less CPU time, since every further unit repeats the
 // standard headers and the inline code they hold (about 0.19 G compiler
-// instructions with g++), but more run in parallel. With 12 (two at the hot
-// level) the longest unit takes 1.40 G with g++ and 1.63 G with clang against
-// 1.75 G and 2.02 G with 8, all of them 9% and 8% more (13.41 G, 14.84 G);
-// 14 units take the longest to 1.26 G with g++ for 4% more again.
-const MAX_UNITS: usize = 12;
+// instructions with g++), but more run in parallel. With 11 (two at the hot
+// level), dealt by `cost`, all of them take 14.64 G with clang and the
+// longest 1.60 G, against 14.84 G and 1.63 G for 12 dealt by size alone.
+const MAX_UNITS: usize = 11;
 
 /// Deals the sources out to units; returns the number of units and how many
 /// of them (the first) hold the hot sources.
