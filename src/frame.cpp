@@ -5,13 +5,11 @@
 
 #include "frame.h"
 
-#include <cstdlib>
-#include <cstring>
-
 #include "entry/entry.h"
 #include "select/select.h"
 #include "tokens/codec.h"
 #include "tokens/error.h"
+#include "tokens/libc.h"
 #include "tokens/opt.h"
 #include "tokens/str.h"
 #include "tokens/vec.h"
@@ -61,9 +59,9 @@ class CallbackHost final : public tokens::HostSource {
 };
 
 MorvelOutput make_output(const void* bytes, size_t size, int32_t status) {
-  auto* data = static_cast<uint8_t*>(std::malloc(size == 0 ? 1 : size));
+  auto* data = static_cast<uint8_t*>(tokens::malloc(size == 0 ? 1 : size));
   if (data == nullptr) return MorvelOutput{nullptr, 0, MorvelNoMemory};
-  if (size != 0) std::memcpy(data, bytes, size);
+  if (size != 0) tokens::memcpy(data, bytes, size);
   return MorvelOutput{data, size, status};
 }
 
@@ -162,5 +160,5 @@ MorvelOutput morvel_select_priv_clean_pattern(const uint8_t* input, size_t input
   return function_like(input, input_size, host, morvel::select::clean_pattern_macro);
 }
 
-void morvel_free(uint8_t* data) { std::free(data); }
+void morvel_free(uint8_t* data) { tokens::free(data); }
 }

@@ -4,8 +4,7 @@
 // stream, or a panic message. No exception crosses these functions.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include "tokens/libc.h"
 
 extern "C" {
 

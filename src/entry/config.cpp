@@ -27,7 +27,7 @@ Parsed<uint64_t> decimal_u64(tokens::Str digits) {
   for (char ch : digits) {
     if (ch < '0' || ch > '9') return tokens::Text("invalid digit found in string");
     const auto d = static_cast<uint64_t>(ch - '0');
-    if (value > (UINT64_MAX - d) / 10)
+    if (value > (~uint64_t{0} - d) / 10)
       return tokens::Text("number too large to fit in target type");
     value = value * 10 + d;
   }

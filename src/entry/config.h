@@ -7,11 +7,10 @@
 // call site for the two flavor-availability messages.
 #pragma once
 
-#include <cstdint>
-
 #include "syntax/lit.h"
 #include "syntax/path.h"
 #include "tokens/error.h"
+#include "tokens/libc.h"
 #include "tokens/move.h"
 #include "tokens/opt.h"
 #include "tokens/str.h"

@@ -1,8 +1,7 @@
 #include "entry/lowercase.h"
 
-#include <cstdint>
-
 #include "tokens/chars.h"
+#include "tokens/libc.h"
 #include "tokens/vec.h"
 
 namespace morvel::entry {

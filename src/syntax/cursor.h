@@ -13,7 +13,7 @@
 // first error otherwise (the cursor is then unspecified).
 #pragma once
 
-#include <cstdint>
+#include "tokens/libc.h"
 
 #if defined(_MSC_VER) && !defined(__clang__)
 #include <intrin.h>  // _AddressOfReturnAddress

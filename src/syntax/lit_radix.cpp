@@ -1,6 +1,6 @@
 #include "syntax/lit_radix.h"
 
-#include <cstdint>
+#include "tokens/libc.h"
 
 namespace morvel::syntax::radix {
 namespace {

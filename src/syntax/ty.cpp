@@ -1,11 +1,10 @@
 #include "syntax/ty.h"
 
-#include <cstdint>
-
 #include "syntax/attr.h"
 #include "syntax/expr.h"
 #include "syntax/generics.h"
 #include "syntax/lit.h"
+#include "tokens/libc.h"
 
 namespace morvel::syntax {
 namespace {
@@ -20,7 +19,7 @@ Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind);
 // (parsing nested lists twice per level would be exponential). The `>` of
 // `->` does not close. False when the list does not close, or nests deeper
 // than `limit`.
-bool skip_angles(Cursor& c, int32_t limit = INT32_MAX) {
+bool skip_angles(Cursor& c, int32_t limit = 0x7fffffff) {
   int open = 0;
   do {
     const TokenTree* t = c.peek();

@@ -16,10 +16,7 @@
 // that the core needs nothing but a C allocator.
 #pragma once
 
-#include <cstddef>
-#include <cstdlib>
-#include <new>
-
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -30,25 +27,25 @@ inline constexpr size_t heap_most = static_cast<size_t>(-1) / 2;
 // A failed allocation ends the process, as Rust's own allocator does: no
 // caller could recover, and the compiler would abort the same way.
 inline void* heap_alloc(size_t bytes) {
-  if (bytes > heap_most) std::abort();
-  void* p = std::malloc(bytes == 0 ? 1 : bytes);
-  if (p == nullptr) std::abort();
+  if (bytes > heap_most) tokens::abort();
+  void* p = tokens::malloc(bytes == 0 ? 1 : bytes);
+  if (p == nullptr) tokens::abort();
   return p;
 }
 
 // Room for `n` values of T (uninitialized).
 template <class T>
 T* heap_alloc_array(size_t n) {
-  if (n > heap_most / sizeof(T)) std::abort();
+  if (n > heap_most / sizeof(T)) tokens::abort();
   return static_cast<T*>(heap_alloc(n * sizeof(T)));
 }
 
-inline void heap_free(void* p) noexcept { std::free(p); }
+inline void heap_free(void* p) noexcept { tokens::free(p); }
 
 // One value of T made on the heap, and its end.
 template <class T, class... Args>
 T* heap_new(Args&&... args) {
-  return new (heap_alloc(sizeof(T))) T(tokens::forward<Args>(args)...);
+  return new (heap_alloc(sizeof(T)), Place{}) T(tokens::forward<Args>(args)...);
 }
 
 template <class T>

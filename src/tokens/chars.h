@@ -1,9 +1,7 @@
 // Character helpers shared by the lexer and the literal parser.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "tokens/libc.h"
 #include "tokens/str.h"
 
 namespace morvel::tokens {

@@ -1,8 +1,7 @@
 #include "tokens/codec.h"
 
-#include <cstring>
-
 #include "tokens/error.h"
+#include "tokens/libc.h"
 #include "tokens/str.h"
 
 namespace morvel::tokens::codec {

@@ -14,9 +14,8 @@
 // per nesting level.
 #pragma once
 
-#include <cstdint>
-
 #include "tokens/error.h"
+#include "tokens/libc.h"
 #include "tokens/tokens.h"
 #include "tokens/vec.h"
 

@@ -7,8 +7,7 @@
 // the whole range.
 #pragma once
 
-#include <new>
-
+#include "tokens/libc.h"
 #include "tokens/move.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
@@ -61,7 +60,7 @@ class [[nodiscard]] Result {
   Result(Failure&& failure) : failure_(tokens::move(failure)) {}
   // NOLINTEND(google-explicit-constructor)
   Result(Result&& other) noexcept : failure_(tokens::move(other.failure_)), ok_(other.ok_) {
-    if (ok_) new (&value_) T(tokens::move(other.value_));
+    if (ok_) new (&value_, Place{}) T(tokens::move(other.value_));
   }
   Result& operator=(Result&&) = delete;
   ~Result() {

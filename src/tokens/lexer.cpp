@@ -14,11 +14,9 @@
 // forward and groups are built on an explicit stack, so lexing is linear in
 // the input and nesting costs no machine stack.
 
-#include <cstdlib>
-#include <cstring>
-
 #include "tokens/lex.h"
 #include "tokens/lexer_class.h"
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -49,7 +47,8 @@ bool is_whitespace(uint32_t c) {
 
 // The characters that are punctuation tokens on their own (delimiters aside).
 bool is_punct(uint32_t c) {
-  return c != 0 && c < 0x80 && std::strchr("=<>!~+-*/%^&|@.,;:#$?", static_cast<int>(c)) != nullptr;
+  return c != 0 && c < 0x80 &&
+         tokens::strchr("=<>!~+-*/%^&|@.,;:#$?", static_cast<int>(c)) != nullptr;
 }
 
 void append_unicode_escape(Text& out, uint32_t cp) {
@@ -392,7 +391,7 @@ Result<TokenStream> lex(Str source, Span span) { return lexing::Lexer(source, sp
 
 TokenStream TokenStream::parse(Str source, Span span) {
   Result<TokenStream> trees = lex(source, span);
-  if (!trees) std::abort();
+  if (!trees) tokens::abort();
   return tokens::move(trees).value();
 }
 

@@ -4,10 +4,9 @@
 // escapes, numbers). See lexer.cpp for the rules they follow.
 #pragma once
 
-#include <cstdint>
-
 #include "tokens/chars.h"
 #include "tokens/error.h"
+#include "tokens/libc.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"

@@ -7,8 +7,7 @@
 // An empty Opt is written `{}`.
 #pragma once
 
-#include <new>
-
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -23,10 +22,10 @@ class Opt {
   Opt(T&& value) : value_(tokens::move(value)), full_(true) {}
   // NOLINTEND(google-explicit-constructor)
   Opt(const Opt& other) : full_(other.full_) {
-    if (full_) new (&value_) T(other.value_);
+    if (full_) new (&value_, Place{}) T(other.value_);
   }
   Opt(Opt&& other) noexcept : full_(other.full_) {
-    if (full_) new (&value_) T(tokens::move(other.value_));
+    if (full_) new (&value_, Place{}) T(tokens::move(other.value_));
   }
   Opt& operator=(const Opt& other) {
     if (this != &other) {
@@ -55,7 +54,7 @@ class Opt {
   template <class... Args>
   T& emplace(Args&&... args) {
     reset();
-    new (&value_) T(tokens::forward<Args>(args)...);
+    new (&value_, Place{}) T(tokens::forward<Args>(args)...);
     full_ = true;
     return value_;
   }

@@ -9,9 +9,8 @@
 // increment or a decrement wherever they are written.
 #pragma once
 
-#include <cstddef>
-
 #include "tokens/alloc.h"
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -46,7 +45,7 @@ class Shared {
   }
 
   explicit operator bool() const { return box_ != nullptr; }
-  friend bool operator==(const Shared& s, std::nullptr_t) { return s.box_ == nullptr; }
+  friend bool operator==(const Shared& s, decltype(nullptr)) { return s.box_ == nullptr; }
   // True when this is the only reference to the value.
   bool unique() const { return box_ && box_->refs == 1; }
 

@@ -7,9 +7,7 @@
 // Out-of-range positions clamp instead of throwing.
 #pragma once
 
-#include <cstddef>
-#include <cstring>
-
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -65,25 +63,25 @@ class Str {
   }
   size_t find(char c, size_t from = 0) const {
     if (from >= size_) return npos;
-    const void* at = std::memchr(data_ + from, c, size_ - from);
+    const void* at = tokens::memchr(data_ + from, c, size_ - from);
     return at ? static_cast<size_t>(static_cast<const char*>(at) - data_) : npos;
   }
   size_t find(Str needle, size_t from = 0) const;  // in text.cpp
   bool starts_with(Str prefix) const {
     return prefix.size_ <= size_ &&
-           (prefix.size_ == 0 || std::memcmp(data_, prefix.data_, prefix.size_) == 0);
+           (prefix.size_ == 0 || tokens::memcmp(data_, prefix.data_, prefix.size_) == 0);
   }
   bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
   bool ends_with(Str suffix) const {
     return suffix.size_ <= size_ &&
            (suffix.size_ == 0 ||
-            std::memcmp(data_ + size_ - suffix.size_, suffix.data_, suffix.size_) == 0);
+            tokens::memcmp(data_ + size_ - suffix.size_, suffix.data_, suffix.size_) == 0);
   }
 
   friend constexpr bool operator==(Str a, Str b) {
     if (a.size_ != b.size_) return false;
     if (a.size_ == 0) return true;
-    if (!__builtin_is_constant_evaluated()) return std::memcmp(a.data_, b.data_, a.size_) == 0;
+    if (!__builtin_is_constant_evaluated()) return tokens::memcmp(a.data_, b.data_, a.size_) == 0;
     for (size_t i = 0; i < a.size_; ++i) {
       if (a.data_[i] != b.data_[i]) return false;
     }

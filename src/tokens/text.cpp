@@ -9,7 +9,7 @@ size_t Str::find(Str needle, size_t from) const {
   if (from > size_ || needle.size_ > size_ - from) return npos;
   if (needle.empty()) return from;
   for (size_t i = from; i + needle.size_ <= size_; ++i) {
-    if (data_[i] == needle.data_[0] && std::memcmp(data_ + i, needle.data_, needle.size_) == 0) {
+    if (data_[i] == needle.data_[0] && tokens::memcmp(data_ + i, needle.data_, needle.size_) == 0) {
       return i;
     }
   }
@@ -18,13 +18,13 @@ size_t Str::find(Str needle, size_t from) const {
 
 Text::Text(Str s) {
   reserve(s.size());
-  if (!s.empty()) std::memcpy(data(), s.data(), s.size());
+  if (!s.empty()) tokens::memcpy(data(), s.data(), s.size());
   size_ = s.size();
 }
 
 Text::Text(size_t n, char c) {
   reserve(n);
-  std::memset(data(), c, n);
+  tokens::memset(data(), c, n);
   size_ = n;
 }
 
@@ -39,7 +39,7 @@ Text& Text::operator=(const Text& other) {
 Text& Text::operator=(Text&& other) noexcept {
   if (this != &other) {
     if (capacity_ != 0) release();
-    std::memcpy(&small_, &other.small_, sizeof small_);
+    tokens::memcpy(&small_, &other.small_, sizeof small_);
     size_ = other.size_;
     capacity_ = other.capacity_;
     other.size_ = other.capacity_ = 0;
@@ -64,7 +64,7 @@ Text& Text::append(Str s) {
   if (size_ + s.size() > room()) {
     grow(size_ + s.size(), s);
   } else if (!s.empty()) {
-    std::memmove(data() + size_, s.data(), s.size());
+    tokens::memmove(data() + size_, s.data(), s.size());
   }
   size_ += s.size();
   return *this;
@@ -92,9 +92,9 @@ void Text::grow(size_t n, Str tail) {
   size_t capacity = room() * 2;
   if (capacity < n) capacity = n;
   char* bytes = heap_alloc_array<char>(capacity);
-  if (size_ != 0) std::memcpy(bytes, data(), size_);
+  if (size_ != 0) tokens::memcpy(bytes, data(), size_);
   // Before the old bytes go: `tail` may lie in them.
-  if (!tail.empty()) std::memcpy(bytes + size_, tail.data(), tail.size());
+  if (!tail.empty()) tokens::memcpy(bytes + size_, tail.data(), tail.size());
   if (capacity_ != 0) release();
   heap_.bytes = bytes;
   capacity_ = capacity;

@@ -9,10 +9,7 @@
 // every file. Texts are not NUL-terminated.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <cstring>
-
+#include "tokens/libc.h"
 #include "tokens/str.h"
 
 namespace morvel::tokens {
@@ -27,7 +24,7 @@ class Text {
   Text(size_t n, char c);
   Text(const Text& other) : Text(other.view()) {}
   Text(Text&& other) noexcept : size_(other.size_), capacity_(other.capacity_) {
-    std::memcpy(&small_, &other.small_, sizeof small_);
+    tokens::memcpy(&small_, &other.small_, sizeof small_);
     other.size_ = other.capacity_ = 0;
   }
   Text& operator=(const Text& other);

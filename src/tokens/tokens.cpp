@@ -1,7 +1,6 @@
 #include "tokens/tokens.h"
 
-#include <cstdlib>
-
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -71,7 +70,7 @@ TokenTree TokenTree::unspelled(Kind kind, Span span) {
 
 // The core read the text of a token it had fetched without it: no input
 // leads here, only a fault of the core's own code, which the tests catch.
-void TokenTree::unspelled_read() { std::abort(); }
+void TokenTree::unspelled_read() { tokens::abort(); }
 
 TokenTree TokenTree::group(Delimiter delimiter, TokenStream stream, Span span) {
   TokenTree t;

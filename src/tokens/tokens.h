@@ -9,8 +9,7 @@
 // level, so million-deep inputs are built, printed and destroyed safely.
 #pragma once
 
-#include <cstdint>
-
+#include "tokens/libc.h"
 #include "tokens/members.h"
 #include "tokens/move.h"
 #include "tokens/shared.h"
@@ -33,7 +32,7 @@ enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : uint8_t { Alone, Joint };
 
 // Marks a tree as created by the core rather than taken from the compiler.
-inline constexpr uint32_t no_origin = UINT32_MAX;
+inline constexpr uint32_t no_origin = ~uint32_t{0};
 
 class TokenStream;
 class TokenTree;

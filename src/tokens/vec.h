@@ -10,12 +10,10 @@
 // core takes from the standard library).
 #pragma once
 
-#include <cstddef>
-#include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "tokens/alloc.h"
+#include "tokens/libc.h"
 #include "tokens/move.h"
 
 namespace morvel::tokens {
@@ -75,7 +73,7 @@ class Vec {
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (size_ == capacity_) return grow_with(tokens::forward<Args>(args)...);
-    new (data_ + size_) T(tokens::forward<Args>(args)...);
+    new (data_ + size_, Place{}) T(tokens::forward<Args>(args)...);
     return data_[size_++];
   }
   void pop_back() { data_[--size_].~T(); }
@@ -87,10 +85,10 @@ class Vec {
     if (size_ + n > capacity_) return grow_with_copies(first, n);
     // In place of <type_traits>: see tokens/move.h.
     if constexpr (is_same<T, U> && __is_trivially_copyable(T)) {
-      if (n > 0) std::memcpy(data_ + size_, first, n * sizeof(T));
+      if (n > 0) tokens::memcpy(data_ + size_, first, n * sizeof(T));
       size_ += n;
     } else {
-      for (; first != last; ++first, ++size_) new (data_ + size_) T(*first);
+      for (; first != last; ++first, ++size_) new (data_ + size_, Place{}) T(*first);
     }
   }
 
@@ -99,12 +97,12 @@ class Vec {
   }
   void resize(size_t n) {
     reserve(n);
-    for (; size_ < n; ++size_) new (data_ + size_) T();
+    for (; size_ < n; ++size_) new (data_ + size_, Place{}) T();
     while (size_ > n) pop_back();
   }
   void resize(size_t n, const T& value) {
     reserve(n);
-    for (; size_ < n; ++size_) new (data_ + size_) T(value);
+    for (; size_ < n; ++size_) new (data_ + size_, Place{}) T(value);
     while (size_ > n) pop_back();
   }
   void assign(size_t n, const T& value) {
@@ -157,7 +155,7 @@ class Vec {
     size_t capacity = grown(size_ + 1);
     T* fresh = allocate(capacity);
     Guard guard{fresh};
-    new (fresh + size_) T(tokens::forward<Args>(args)...);
+    new (fresh + size_, Place{}) T(tokens::forward<Args>(args)...);
     guard.buffer = nullptr;
     adopt(fresh, capacity);
     return data_[size_++];
@@ -168,7 +166,8 @@ class Vec {
     size_t capacity = grown(size_ + n);
     T* fresh = allocate(capacity);
     Guard guard{fresh, 0, size_};
-    for (; guard.made < n; ++guard.made) new (fresh + size_ + guard.made) T(first[guard.made]);
+    for (; guard.made < n; ++guard.made)
+      new (fresh + size_ + guard.made, Place{}) T(first[guard.made]);
     guard.buffer = nullptr;
     adopt(fresh, capacity);
     size_ += n;
@@ -178,10 +177,10 @@ class Vec {
   // frees the old buffer.
   void adopt(T* fresh, size_t capacity) {
     if constexpr (__is_trivially_copyable(T)) {
-      if (size_ > 0) std::memcpy(fresh, data_, size_ * sizeof(T));
+      if (size_ > 0) tokens::memcpy(fresh, data_, size_ * sizeof(T));
     } else {
       for (size_t i = 0; i < size_; ++i) {
-        new (fresh + i) T(tokens::move(data_[i]));
+        new (fresh + i, Place{}) T(tokens::move(data_[i]));
         data_[i].~T();
       }
     }
