@@ -2,15 +2,12 @@
 //
 // The core is freestanding C++20 and links no C++ runtime library: no
 // exceptions, no RTTI, no operator new or delete, no global objects that need
-// constructing or destroying, no guarded statics, no thread-local state. It
-// includes only these headers, which every C++20 compiler and C library have:
-//   <cstddef>, <cstdint>  sizes and fixed-width integers
-//   <cstring>             memcpy, memmove, memcmp, memset, memchr, strlen, strchr
-//   <cstdlib>             malloc, free, abort
-//   <new>                 placement new only
-//   <initializer_list>
-// tests/stand-in-libc/ declares exactly these, and the compile-only checks
-// build every source against it alone.
+// constructing or destroying, no guarded statics, no thread-local state. What
+// it takes from the C library and the compiler is in tokens/libc.h (sizes,
+// fixed-width integers, the memory and string functions, malloc, free,
+// abort, a placement new of its own); the only standard header it includes
+// is <initializer_list>. tests/stand-in-libc/ declares exactly what the
+// core uses, and the compile-only checks build every source against it alone.
 // The core's own containers and helpers (Vec, Opt, Str, Text, Shared,
 // move/forward, Result) stand in for the rest of the standard library, so
 // that the core needs nothing but a C allocator.

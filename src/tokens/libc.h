@@ -10,8 +10,8 @@
 // standard headers cost more to parse than most of a small unit: <cstddef>,
 // <cstdint>, <cstring>, <cstdlib> and <new> together are 60 M instructions
 // of g++'s work per unit, 55 M of clang's. Any other compiler (MSVC)
-// includes them. tests/stand-in-libc/ declares exactly what that branch
-// uses, and the compile-only checks build every source against it.
+// includes them; tests/stand-in-libc/ declares exactly what that branch
+// uses.
 #pragma once
 
 #if defined(__GNUC__) || defined(__clang__)
