@@ -60,11 +60,16 @@ out.write("constexpr LowerMulti lower_multi[] = {\n")
 for cp, l in multi:
     out.write("    {0x%X, {%s}, %d},\n" % (cp, ", ".join("0x%X"%x for x in l), len(l)))
 out.write("};\n")
+# The ranges as one string literal, six bytes a range (first and last code
+# point, three bytes each, high byte first), as tokens::in_ranges reads them:
+# a string parses far faster than an array of pairs.
+def write_ranges(name, rs):
+    out.write("constexpr char %s[] =\n" % name)
+    for i in range(0, len(rs), 3):
+        line = "".join("\\x%02X" % b for lo, hi in rs[i:i + 3] for cp in (lo, hi)
+                       for b in cp.to_bytes(3, "big"))
+        out.write('    "%s"%s\n' % (line, ";" if i + 3 >= len(rs) else ""))
 out.write("// Case_Ignorable ranges (inclusive).\n")
-out.write("constexpr CodeRange case_ignorable[] = {\n")
-for a,b in ign: out.write("    {0x%X, 0x%X},\n" % (a,b))
-out.write("};\n")
+write_ranges("case_ignorable", ign)
 out.write("// Cased code points that are not case-ignorable (inclusive ranges).\n")
-out.write("constexpr CodeRange cased[] = {\n")
-for a,b in cased: out.write("    {0x%X, 0x%X},\n" % (a,b))
-out.write("};\n")
+write_ranges("cased", cased)

@@ -19,7 +19,6 @@ struct LowerMulti {
   uint32_t lower[3];
   uint32_t size;
 };
-using tokens::CodeRange;
 
 #include "entry/lowercase_table.h"
 

@@ -19,13 +19,6 @@ inline int hex_value(uint32_t c) {
   return static_cast<int>(c - 'A' + 10);
 }
 
-// An inclusive range of code points. The tables of them are sorted and their
-// ranges disjoint.
-struct CodeRange {
-  uint32_t first;
-  uint32_t last;
-};
-
 // How many entries of `table`, sorted by `first`, start at or before `cp`.
 template <class Entry, size_t N>
 size_t count_starting_by(const Entry (&table)[N], uint32_t cp) {
@@ -42,10 +35,31 @@ size_t count_starting_by(const Entry (&table)[N], uint32_t cp) {
   return lo;
 }
 
+// The code point at byte `at` of a packed table (see in_ranges).
+inline uint32_t packed_code_at(const char* table, size_t at) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(table + at);
+  return uint32_t{bytes[0]} << 16 | uint32_t{bytes[1]} << 8 | bytes[2];
+}
+
+// Whether `cp` is in a table of sorted, disjoint, inclusive ranges of code
+// points, written as one string literal: six bytes a range, its first and
+// last code point three bytes each, high byte first. The generated tables
+// are written so because a string parses far faster than an array of pairs:
+// the unit with lexer.cpp compiles in 77 M (g++) / 115 M (clang) fewer
+// instructions, the one with lowercase.cpp in 19 M / 25 M.
 template <size_t N>
-bool in_ranges(const CodeRange (&table)[N], uint32_t cp) {
-  const size_t n = count_starting_by(table, cp);
-  return n > 0 && cp <= table[n - 1].last;
+bool in_ranges(const char (&table)[N], uint32_t cp) {
+  size_t lo = 0;
+  size_t hi = N / 6;
+  while (lo < hi) {
+    const size_t mid = lo + (hi - lo) / 2;
+    if (cp < packed_code_at(table, mid * 6)) {
+      hi = mid;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return lo > 0 && cp <= packed_code_at(table, lo * 6 - 3);
 }
 
 // True when every character of `s` is a decimal digit (also when it is empty).

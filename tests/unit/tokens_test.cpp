@@ -149,21 +149,30 @@ TEST(TokensModel, MillionDeepNestingIsBuiltPrintedAndDroppedWithoutRecursion) {
 // before a code point; the ends of ranges, the gaps between them and the
 // points before the first and after the last are where a search goes wrong.
 TEST(TokensChars, RangeSearchFindsBothEndsAndNoGap) {
-  constexpr CodeRange table[] = {{0x41, 0x5A}, {0x61, 0x61}, {0x100, 0x17F}};
+  // The ranges packed as the generated tables are (three bytes a code point,
+  // high byte first), and their starts as a table of records.
+  constexpr char table[] =
+      "\x00\x00\x41\x00\x00\x5A"
+      "\x00\x00\x61\x00\x00\x61"
+      "\x00\x01\x00\x00\x01\x7F"
+      "\x01\xF6\x00\x01\xF6\x4F";
+  const struct { uint32_t first; } starts[] = {{0x41}, {0x61}, {0x100}, {0x1F600}};
   const struct {
     uint32_t cp;
     size_t starting_by;
     bool in;
   } cases[] = {
-      {0x00, 0, false}, {0x40, 0, false},  {0x41, 1, true},      {0x5A, 1, true},  {0x5B, 1, false},
-      {0x60, 1, false}, {0x61, 2, true},   {0x62, 2, false},     {0xFF, 2, false}, {0x100, 3, true},
-      {0x17F, 3, true}, {0x180, 3, false}, {0x10FFFF, 3, false},
+      {0x00, 0, false},     {0x40, 0, false},   {0x41, 1, true},    {0x5A, 1, true},
+      {0x5B, 1, false},     {0x60, 1, false},   {0x61, 2, true},    {0x62, 2, false},
+      {0xFF, 2, false},     {0x100, 3, true},   {0x17F, 3, true},   {0x180, 3, false},
+      {0x1F5FF, 3, false},  {0x1F600, 4, true}, {0x1F64F, 4, true}, {0x1F650, 4, false},
+      {0x10FFFF, 4, false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(count_starting_by(table, c.cp), c.starting_by) << std::hex << c.cp;
+    EXPECT_EQ(count_starting_by(starts, c.cp), c.starting_by) << std::hex << c.cp;
     EXPECT_EQ(in_ranges(table, c.cp), c.in) << std::hex << c.cp;
   }
-  constexpr CodeRange one[] = {{0x30, 0x39}};
+  constexpr char one[] = "\x00\x00\x30\x00\x00\x39";
   EXPECT_FALSE(in_ranges(one, 0x2F));
   EXPECT_TRUE(in_ranges(one, 0x30));
   EXPECT_FALSE(in_ranges(one, 0x3A));
