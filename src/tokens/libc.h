@@ -49,19 +49,22 @@ MORVEL_LIBC void free(void* p) { __builtin_free(p); }
 
 #else
 
-#include "tokens/libc.h"
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 namespace morvel::tokens {
-using tokens::abort;
-using tokens::free;
-using tokens::malloc;
-using tokens::memchr;
-using tokens::memcmp;
-using tokens::memcpy;
-using tokens::memmove;
-using tokens::memset;
-using tokens::strchr;
-using tokens::strlen;
+using std::abort;
+using std::free;
+using std::malloc;
+using std::memchr;
+using std::memcmp;
+using std::memcpy;
+using std::memmove;
+using std::memset;
+using std::strchr;
+using std::strlen;
 }  // namespace morvel::tokens
 
 #endif
