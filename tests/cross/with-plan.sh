@@ -16,6 +16,7 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ $# -gt 0 ] || { echo "with-plan.sh: no -- COMMAND" >&2; exit 2; }
 shift
+mkdir -p "$work"
 plan=$work/$target.plan
 "$(dirname "$0")/../build/print-plan.sh" "$rustc" "$work" "$target" "${vars[@]}" >"$plan.tmp"
 mv "$plan.tmp" "$plan"
