@@ -1,6 +1,6 @@
 // What the core takes from the C library and the compiler: sizes and
 // fixed-width integers, the memory and string functions memcpy, memmove,
-// memcmp, memset, memchr, strlen, strchr, the C allocator's malloc and free,
+// memcmp, memset, memchr, strchr, the C allocator's malloc and free,
 // abort, and a placement new of the core's own. Every core file includes
 // this header instead of the standard ones.
 //
@@ -38,7 +38,6 @@ MORVEL_LIBC void* memmove(void* to, const void* from, size_t n) {
 MORVEL_LIBC int memcmp(const void* a, const void* b, size_t n) { return __builtin_memcmp(a, b, n); }
 MORVEL_LIBC void* memset(void* to, int c, size_t n) { return __builtin_memset(to, c, n); }
 MORVEL_LIBC const void* memchr(const void* s, int c, size_t n) { return __builtin_memchr(s, c, n); }
-MORVEL_LIBC size_t strlen(const char* s) { return __builtin_strlen(s); }
 MORVEL_LIBC const char* strchr(const char* s, int c) { return __builtin_strchr(s, c); }
 MORVEL_LIBC void* malloc(size_t n) { return __builtin_malloc(n); }
 MORVEL_LIBC void free(void* p) { __builtin_free(p); }
@@ -64,7 +63,6 @@ using std::memcpy;
 using std::memmove;
 using std::memset;
 using std::strchr;
-using std::strlen;
 }  // namespace morvel::tokens
 
 #endif
