@@ -49,7 +49,7 @@ struct Expr {
   // Range: true when the range has a start (then children[0] is it).
   bool has_start = false;
   // Levels of the tree below and including this node; the parser refuses
-  // trees past a few thousand levels (see expr.cpp).
+  // trees past a few thousand levels (see expr_parse.h).
   int height = 1;
 
   // The literal of a literal expression, looking through invisible groups

@@ -10,6 +10,11 @@ namespace morvel::syntax {
 namespace pat_parse {
 namespace {
 
+// `..` that is neither `...` nor `..=`.
+inline bool peek_dot2(const Cursor& c) {
+  return c.peek_punct("..") && !c.peek_punct("...") && !c.peek_punct("..=");
+}
+
 Status parse_single(Cursor& c, bool allow_range, Pat& out);
 Status parse_multi(Cursor& c, Pat& out);
 

@@ -15,19 +15,10 @@ namespace morvel::syntax::pat_parse {
 
 using PatKind = Pat::Kind;
 
-inline Status leaf(Pat& out, PatKind kind, const Cursor& start, const Cursor& c) {
-  out.kind = kind;
-  out.head = start.tokens_until(c);
-  return tokens::success();
-}
-
-// `..` that is neither `...` nor `..=`.
-inline bool peek_dot2(const Cursor& c) {
-  return c.peek_punct("..") && !c.peek_punct("...") && !c.peek_punct("..=");
-}
-
 inline bool peek_range_op(const Cursor& c) { return c.peek_punct(".."); }
 
+// What parse_single does once parse_start has read the start of a node.
+// The split keeps the frames that stay on the stack while a sub-pattern is
 // parsed small: everything that needs no recursion (look-ahead cursors,
 // paths, literals, tokens kept for printing) is done in parse_start, and the
 // recursion goes on from parse_single, which keeps nothing of its own.

@@ -9,6 +9,12 @@
 namespace morvel::syntax::pat_parse {
 namespace {
 
+inline Status leaf(Pat& out, PatKind kind, const Cursor& start, const Cursor& c) {
+  out.kind = kind;
+  out.head = start.tokens_until(c);
+  return tokens::success();
+}
+
 // Whether the next tokens can bound a range: a literal, `-` and a number, a
 // path, a qualified path, or a fragment in an invisible group.
 bool peek_range_bound(const Cursor& c) {
