@@ -18,7 +18,7 @@
 //! parsers of signatures, attributes, types, patterns and expressions, the
 //! lexer that reads the templates and the `crate` option's path, the
 //! generators and the select helpers) sees a few dozen tokens in an
-//! expansion and is built at the "light" level (see `levels`). The sources
+//! expansion and is built at the "light" level (see `STYLES`). The sources
 //! are compiled as a few units in parallel, up to the jobs cargo allows.
 //! The core needs nothing but the C library (src/tokens/alloc.h): no C++
 //! runtime library is linked, on any platform.
@@ -736,7 +736,8 @@ fn visual_studio(target: &mut Target) -> [Text; 3] {
         _ => target.no_tool(missing),
     };
     let bin = under(tools, &["bin", cat(&["Host", host]), arch]);
-    if !is_file(join(bin, "cl.exe")) {
+    let cl = join(bin, "cl.exe");
+    if !is_file(cl) {
         target.no_tool(missing);
     }
     let include = list();
@@ -753,7 +754,7 @@ fn visual_studio(target: &mut Target) -> [Text; 3] {
         Ok(include) => keep(include.to_string_lossy().into_owned()),
         Err(e) => stop_with("cannot set INCLUDE: ", &e, ""),
     };
-    [join(bin, "cl.exe"), join(bin, "lib.exe"), include]
+    [cl, join(bin, "lib.exe"), include]
 }
 
 /// The archiver that goes with a compiler: lib.exe with cl, llvm-lib with
@@ -946,7 +947,7 @@ fn cost(text: Text) -> u64 {
 // A file's share of the compile time: its cost, weighted by what a byte
 // costs at its level (with 12 units, 117 M compiler instructions a KB of the
 // hot sources and 67 M of the light ones with g++, so a light byte counts as
-// 4/7 of a hot one; this gives the hot sources two units of twelve).
+// 4/7 of a hot one; this gives the hot sources two of the units).
 fn weight(file: &Source) -> u64 {
     file.cost * if file.hot { 7 } else { 4 }
 }
