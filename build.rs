@@ -151,6 +151,8 @@ struct Style {
     /// The optimization level of the hot sources and of the others; a level
     /// may be several words.
     levels: [&'static str; 2],
+    /// The most units the sources are dealt to (see `MAX_UNITS`).
+    units: usize,
     syntax: &'static Syntax,
 }
 
@@ -202,6 +204,7 @@ const GNU: Syntax = Syntax {
         "-fno-exceptions",
         "-fno-rtti",
         "-DNDEBUG",
+        "-pipe",
         "-c",
     ],
     include: "-I",
@@ -226,18 +229,24 @@ const MSVC: Syntax = Syntax {
     output: ["", "/Fo"],
     archive: ["/NOLOGO", "/OUT:"],
 };
-// family => name, [hot, light], syntax
+// family => name, [hot, light], most units, syntax
 const STYLES: [Style; 4] = [
-    style("gnu", ["-O1", "-Og"], &GNU),
-    style("clang", ["-O1", "-O1 -fno-inline"], &GNU),
-    style("msvc", ["/O2", "/O1"], &MSVC),
-    style("clang-cl", ["/O2", "/O1"], &MSVC),
+    style("gnu", ["-O1", "-Og"], MAX_UNITS, &GNU),
+    style("clang", ["-O1", "-O1 -fno-inline"], 11, &GNU),
+    style("msvc", ["/O2", "/O1"], 11, &MSVC),
+    style("clang-cl", ["/O2", "/O1"], 11, &MSVC),
 ];
 
-const fn style(name: &'static str, levels: [&'static str; 2], syntax: &'static Syntax) -> Style {
+const fn style(
+    name: &'static str,
+    levels: [&'static str; 2],
+    units: usize,
+    syntax: &'static Syntax,
+) -> Style {
     Style {
         name,
         levels,
+        units,
         syntax,
     }
 }
@@ -306,6 +315,7 @@ impl Plan {
         line(text, "flags", words(self.flags.as_slice()));
         line(text, "level-hot", style.levels[0]);
         line(text, "level-light", style.levels[1]);
+        line(text, "most-units", keep(style.units.to_string()));
         line(text, "user-flags", words(self.user_flags.as_slice()));
         line(text, "output", words(output));
         line(text, "object-extension", style.syntax.object_extension);
@@ -1016,13 +1026,16 @@ fn mark_hot(list: Text, files: &mut [Source]) {
     }
 }
 
-// The sources go into at most this many units, and at least one per level.
+// The sources go into at most this many units (no more than the jobs cargo
+// gives, nor than the family's `Style::units`), and at least one per level.
 // Fewer units cost less CPU time, since every further unit repeats the
-// standard headers and the inline code they hold (about 0.19 G compiler
-// instructions with g++), but more run in parallel. With 11 (two at the hot
-// level), dealt by `cost`, all of them take 14.64 G with clang and the
-// longest 1.60 G, against 14.84 G and 1.63 G for 12 dealt by size alone.
-const MAX_UNITS: usize = 11;
+// headers and the inline code they hold (about 0.19 G compiler instructions
+// with g++), but more run in parallel, and the longest unit is what the
+// build waits for. With g++, 15 units take 13.32 G in all and the longest
+// 1.05 G, against 12.48 G and 1.35 G for 11: the build's wall time is what
+// binds there. With clang it is the CPU time: 11 units take 14.12 G, and 12
+// took its clean build over the CPU time of a syn-based macro crate.
+const MAX_UNITS: usize = 15;
 
 /// Deals the sources out to units; returns the number of units and how many
 /// of them (the first) hold the hot sources.
@@ -1110,12 +1123,12 @@ fn main() {
             Err(_) => 4,
         }
     };
-    let (units, hot) = partition(files, jobs);
+    let style = plan.family.style();
+    let (units, hot) = partition(files, jobs.min(style.units));
 
     if let Err(e) = fs::create_dir_all(obj_dir) {
         stop_with(cat(&["cannot create ", obj_dir, ": "]), &e, "");
     }
-    let style = plan.family.style();
     let archive = list();
     push_form(archive, style.syntax.archive, plan.library);
     let children: &mut Vec<Child> = list();
