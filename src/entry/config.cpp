@@ -201,3 +201,7 @@ Result<bool> parse_bool(Lit lit, Span span, tokens::Str field) {
 }
 
 }  // namespace morvel::entry
+
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(template, entry::FinalConfig);
+}  // namespace morvel::tokens

@@ -122,3 +122,8 @@ Result<syntax::Path> parse_path(syntax::Lit lit, Span span, tokens::Str field);
 Result<bool> parse_bool(syntax::Lit lit, Span span, tokens::Str field);
 
 }  // namespace morvel::entry
+
+// Compiled once, in entry/config.cpp.
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(extern template, entry::FinalConfig);
+}  // namespace morvel::tokens

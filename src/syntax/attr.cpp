@@ -100,3 +100,8 @@ MORVEL_DEFINE_OUT_OF_LINE_MOVES(Meta);
 MORVEL_DEFINE_OUT_OF_LINE_MOVES(Attribute);
 
 }  // namespace morvel::syntax
+
+namespace morvel::tokens {
+MORVEL_VEC_CALLED_MEMBERS(template, syntax::Attribute);
+MORVEL_RESULT_CALLED_MEMBERS(template, Vec<syntax::Attribute>);
+}  // namespace morvel::tokens

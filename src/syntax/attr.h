@@ -55,3 +55,9 @@ Result<tokens::Vec<Attribute>> parse_inner_attributes(Cursor& c);
 void print(const Attribute& attr, TokenStream& out);
 
 }  // namespace morvel::syntax
+
+// Compiled once, in syntax/attr.cpp.
+namespace morvel::tokens {
+MORVEL_VEC_CALLED_MEMBERS(extern template, syntax::Attribute);
+MORVEL_RESULT_CALLED_MEMBERS(extern template, Vec<syntax::Attribute>);
+}  // namespace morvel::tokens

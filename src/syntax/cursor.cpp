@@ -32,6 +32,12 @@ Cursor::Cursor(const TokenStream& stream, Span scope)
   settle();
 }
 
+Cursor::Cursor(const Cursor&) = default;
+Cursor::Cursor(Cursor&&) noexcept = default;
+Cursor& Cursor::operator=(const Cursor&) = default;
+Cursor& Cursor::operator=(Cursor&&) noexcept = default;
+Cursor::~Cursor() = default;
+
 void Cursor::settle() {
   for (;;) {
     if (ptr_ == end_) {
@@ -262,6 +268,13 @@ tokens::Failure Cursor::error_too_deep() const {
   return tokens::Failure(Error::at(span(), too_deep_message));
 }
 
+bool peek_none_group(const Cursor& c) {
+  const TokenTree* t = c.peek_tree();
+  return t && t->is_group(Delimiter::None);
+}
+
+bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
+
 bool is_keyword(tokens::Str word) {
   static constexpr tokens::Str words[] = {
       "_",        "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",
@@ -278,3 +291,9 @@ bool is_keyword(tokens::Str word) {
 }
 
 }  // namespace morvel::syntax
+
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(template, TokenTree);
+MORVEL_RESULT_CALLED_MEMBERS(template, syntax::Cursor);
+MORVEL_OPT_CALLED_MEMBERS(template, TokenTree);
+}  // namespace morvel::tokens

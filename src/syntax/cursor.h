@@ -20,6 +20,7 @@
 #endif
 
 #include "tokens/error.h"
+#include "tokens/opt.h"
 #include "tokens/str.h"
 #include "tokens/text.h"
 #include "tokens/tokens.h"
@@ -102,6 +103,13 @@ class Cursor {
   explicit Cursor(const TokenStream& stream);
   // The same, with `scope` as the span reported at the end of the scope.
   Cursor(const TokenStream& stream, Span scope);
+  // Out of line: the parsers copy and drop cursors everywhere, and these
+  // would otherwise be compiled again in each of their units.
+  Cursor(const Cursor&);
+  Cursor(Cursor&&) noexcept;
+  Cursor& operator=(const Cursor&);
+  Cursor& operator=(Cursor&&) noexcept;
+  ~Cursor();
 
   // True at the end of the scope (after leaving any invisible groups that end
   // here).
@@ -210,13 +218,10 @@ inline constexpr tokens::Str too_deep_message = "nesting is too deep for this ma
 inline bool is_too_deep(const Error& error) { return error.message == too_deep_message; }
 
 // An invisible group (a captured fragment) is next.
-inline bool peek_none_group(const Cursor& c) {
-  const TokenTree* t = c.peek_tree();
-  return t && t->is_group(Delimiter::None);
-}
+bool peek_none_group(const Cursor& c);
 
 // `:` that is not part of `::`.
-inline bool peek_colon(const Cursor& c) { return c.peek_punct(":") && !c.peek_punct("::"); }
+bool peek_colon(const Cursor& c);
 
 // Strict and reserved keywords of the 2021 edition and later, which are not
 // identifiers unless written raw.
@@ -233,3 +238,10 @@ auto parse_all(const TokenStream& stream, F parse) -> decltype(parse(tokens::dec
 }
 
 }  // namespace morvel::syntax
+
+// Compiled once, in syntax/cursor.cpp.
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(extern template, TokenTree);
+MORVEL_RESULT_CALLED_MEMBERS(extern template, syntax::Cursor);
+MORVEL_OPT_CALLED_MEMBERS(extern template, TokenTree);
+}  // namespace morvel::tokens

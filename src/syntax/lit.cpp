@@ -355,3 +355,8 @@ void print(const Lit& lit, TokenStream& out) { out.append(lit.tokens); }
 MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Lit);
 
 }  // namespace morvel::syntax
+
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(template, syntax::Lit);
+MORVEL_OPT_CALLED_MEMBERS(template, syntax::Lit);
+}  // namespace morvel::tokens

@@ -37,3 +37,9 @@ tokens::Opt<Lit> classify_lit(const TokenTree& tree);
 void print(const Lit& lit, TokenStream& out);
 
 }  // namespace morvel::syntax
+
+// Compiled once, in syntax/lit.cpp.
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(extern template, syntax::Lit);
+MORVEL_OPT_CALLED_MEMBERS(extern template, syntax::Lit);
+}  // namespace morvel::tokens

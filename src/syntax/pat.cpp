@@ -303,3 +303,7 @@ Pat& Pat::operator=(Pat&&) noexcept = default;
 Pat::~Pat() { drop_children<Pat, &Pat::elems>(*this); }
 
 }  // namespace morvel::syntax
+
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(template, syntax::Pat);
+}  // namespace morvel::tokens

@@ -75,3 +75,8 @@ Result<Pat> parse_pat_typed(Cursor& c);
 void print(const Pat& pat, TokenStream& out);
 
 }  // namespace morvel::syntax
+
+// Compiled once, in syntax/pat.cpp.
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(extern template, syntax::Pat);
+}  // namespace morvel::tokens

@@ -130,3 +130,7 @@ Result<Path> parse_path_str(tokens::Str text, Span span) {
 MORVEL_DEFINE_OUT_OF_LINE_MEMBERS(Path);
 
 }  // namespace morvel::syntax
+
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(template, syntax::Path);
+}  // namespace morvel::tokens

@@ -60,3 +60,8 @@ void print(const Path& path, TokenStream& out);
 Result<Path> parse_path_str(tokens::Str text, Span span);
 
 }  // namespace morvel::syntax
+
+// Compiled once, in syntax/path.cpp.
+namespace morvel::tokens {
+MORVEL_RESULT_CALLED_MEMBERS(extern template, syntax::Path);
+}  // namespace morvel::tokens

@@ -13,6 +13,10 @@ Failure::Failure(Error error) : error_(heap_new<Error>(tokens::move(error))) {}
 
 void Failure::release(Error* error) noexcept { heap_delete(error); }
 
+MORVEL_RESULT_CALLED_MEMBERS(template, Unit);
+MORVEL_RESULT_CALLED_MEMBERS(template, bool);
+MORVEL_RESULT_CALLED_MEMBERS(template, TokenStream);
+
 TokenStream to_compile_error(const Error& error) {
   TokenStream out;
   out.reserve(8);

@@ -96,6 +96,17 @@ struct Unit {};
 using Status = Result<Unit>;
 inline Status success() { return Unit{}; }
 
+// The members of Result<T> that units call rather than inline, for types
+// that many units use: declared and defined as with MORVEL_VEC_CALLED_MEMBERS.
+#define MORVEL_RESULT_CALLED_MEMBERS(how, T) \
+  how Result<T>::Result(Error);              \
+  how Result<T>::~Result()
+
+// Compiled once, in error.cpp.
+MORVEL_RESULT_CALLED_MEMBERS(extern template, Unit);
+MORVEL_RESULT_CALLED_MEMBERS(extern template, bool);
+MORVEL_RESULT_CALLED_MEMBERS(extern template, TokenStream);
+
 // The eight trees of `::core::compile_error!{"message"}`.
 TokenStream to_compile_error(const Error& error);
 

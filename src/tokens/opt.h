@@ -73,3 +73,9 @@ class Opt {
 };
 
 }  // namespace morvel::tokens
+
+// The members of Opt<T> that units call rather than inline, for types that
+// many units use: declared and defined as with MORVEL_VEC_CALLED_MEMBERS.
+#define MORVEL_OPT_CALLED_MEMBERS(how, T) \
+  how T& Opt<T>::emplace(T&&);            \
+  how Opt<T>& Opt<T>::operator=(Opt<T>&&) noexcept

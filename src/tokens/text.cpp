@@ -22,6 +22,8 @@ Text::Text(Str s) {
   size_ = s.size();
 }
 
+Text::Text(const char* s) : Text(Str(s)) {}
+
 Text::Text(size_t n, char c) {
   reserve(n);
   tokens::memset(data(), c, n);
@@ -113,6 +115,9 @@ Text concat(Str a, Str b) {
 }
 
 }  // namespace
+
+bool operator==(const Text& a, Str b) { return a.view() == b; }
+bool operator==(const Text& a, const char* b) { return a.view() == Str(b); }
 
 Text operator+(Str a, const Text& b) { return concat(a, b); }
 Text operator+(const Text& a, Str b) { return concat(a, b); }

@@ -19,7 +19,7 @@ class Text {
   Text() noexcept : small_{} {}
   // NOLINTBEGIN(google-explicit-constructor): text converts, as to std::string
   Text(Str s);
-  Text(const char* s) : Text(Str(s)) {}
+  Text(const char* s);
   // NOLINTEND(google-explicit-constructor)
   Text(size_t n, char c);
   Text(const Text& other) : Text(other.view()) {}
@@ -73,9 +73,9 @@ class Text {
   }
   void clear() { size_ = 0; }
 
-  friend bool operator==(const Text& a, Str b) { return a.view() == b; }
+  friend bool operator==(const Text& a, Str b);
   friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
-  friend bool operator==(const Text& a, const char* b) { return a.view() == Str(b); }
+  friend bool operator==(const Text& a, const char* b);
 
  private:
   static constexpr size_t inline_room = 16;

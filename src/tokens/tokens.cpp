@@ -117,6 +117,10 @@ const TokenStream& TokenTree::shape() const {
   return node.shape;
 }
 
+bool TokenTree::is_ident(Str word) const {
+  return kind_ == Kind::Ident && !is_raw() && text_ == word;
+}
+
 bool TokenTree::is_unread() const { return group_ && !group_->loaded && !group_->shape_loaded; }
 
 GroupNode::~GroupNode() {

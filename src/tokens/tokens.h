@@ -157,7 +157,7 @@ class TokenTree {
   // False for an identifier or literal that came from a shape-only fetch.
   bool is_spelled() const { return spelled_; }
   // True for a non-raw identifier spelled `word`.
-  bool is_ident(Str word) const { return kind_ == Kind::Ident && !is_raw() && text_ == word; }
+  bool is_ident(Str word) const;
 
   char ch() const { return ch_; }
   Spacing spacing() const { return spacing_; }
@@ -230,6 +230,10 @@ struct GroupNode {
   GroupNode& operator=(const GroupNode&) = delete;
   ~GroupNode();
 };
+
+// Compiled once, in tokens/instances.cpp.
+MORVEL_VEC_CALLED_MEMBERS(extern template, TokenTree);
+extern template Shared<GroupNode>::~Shared();
 
 // Walks `stream` depth first without recursion (token trees nest as deep as
 // the input does), in source order: `leaf(tree)` sees every identifier,

@@ -195,3 +195,19 @@ class Vec {
 };
 
 }  // namespace morvel::tokens
+
+// The members of Vec<T> that units call rather than inline (growth, moving
+// to a new buffer, teardown). For an element type that many units use, its
+// header declares them with `how` = `extern template` and one source
+// defines them with `how` = `template`, so that they are compiled once (the
+// units may still inline them). With the same for Opt and Result, this took
+// about 0.7 G of the 13.3 G compiler instructions of the 15 units with g++.
+#define MORVEL_VEC_CALLED_MEMBERS(how, T) \
+  how T* heap_alloc_array<T>(size_t);     \
+  how T& Vec<T>::emplace_back(T&&);       \
+  how T& Vec<T>::grow_with(T&&);          \
+  how void Vec<T>::adopt(T*, size_t);     \
+  how Vec<T>::Guard::~Guard();            \
+  how void Vec<T>::reserve(size_t);       \
+  how void Vec<T>::clear();               \
+  how Vec<T>::~Vec()
