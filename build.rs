@@ -1031,9 +1031,9 @@ fn mark_hot(list: Text, files: &mut [Source]) {
 // Fewer units cost less CPU time, since every further unit repeats the
 // headers and the inline code they hold (about 0.19 G compiler instructions
 // with g++), but more run in parallel, and the longest unit is what the
-// build waits for. With g++, 15 units take 13.32 G in all and the longest
-// 1.05 G, against 12.48 G and 1.35 G for 11: the build's wall time is what
-// binds there. With clang it is the CPU time: 11 units take 14.12 G, and 12
+// build waits for. With g++, 15 units take 12.43 G in all and the longest
+// 1.01 G, against 11.82 G and 1.32 G for 11: the build's wall time is what
+// binds there. With clang it is the CPU time: 11 units take 13.55 G, and 12
 // took its clean build over the CPU time of a syn-based macro crate.
 const MAX_UNITS: usize = 15;
 
