@@ -19,20 +19,27 @@ inline int hex_value(uint32_t c) {
   return static_cast<int>(c - 'A' + 10);
 }
 
-// How many entries of `table`, sorted by `first`, start at or before `cp`.
-template <class Entry, size_t N>
-size_t count_starting_by(const Entry (&table)[N], uint32_t cp) {
+// How many of `n` entries, sorted by where they start (`start(i)`, the
+// first code point of entry i), start at or before `cp`.
+template <class Start>
+size_t count_starting_by(size_t n, uint32_t cp, Start start) {
   size_t lo = 0;
-  size_t hi = N;
+  size_t hi = n;
   while (lo < hi) {
     const size_t mid = lo + (hi - lo) / 2;
-    if (cp < table[mid].first) {
+    if (cp < start(mid)) {
       hi = mid;
     } else {
       lo = mid + 1;
     }
   }
   return lo;
+}
+
+// The same for a table of entries sorted by `first`.
+template <class Entry, size_t N>
+size_t count_starting_by(const Entry (&table)[N], uint32_t cp) {
+  return count_starting_by(N, cp, [&](size_t i) { return table[i].first; });
 }
 
 // The code point at byte `at` of a packed table (see in_ranges).
@@ -49,17 +56,9 @@ inline uint32_t packed_code_at(const char* table, size_t at) {
 // instructions, the one with lowercase.cpp in 19 M / 25 M.
 template <size_t N>
 bool in_ranges(const char (&table)[N], uint32_t cp) {
-  size_t lo = 0;
-  size_t hi = N / 6;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (cp < packed_code_at(table, mid * 6)) {
-      hi = mid;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return lo > 0 && cp <= packed_code_at(table, lo * 6 - 3);
+  const size_t n =
+      count_starting_by(N / 6, cp, [&](size_t i) { return packed_code_at(table, i * 6); });
+  return n > 0 && cp <= packed_code_at(table, n * 6 - 3);
 }
 
 // True when every character of `s` is a decimal digit (also when it is empty).
