@@ -199,12 +199,19 @@ impl Bridge {
         true
     }
 
-    fn span(&self, id: u32) -> Span {
-        if id == 0 {
-            return Span::call_site();
+    /// The host tree whose span the span handle `id` stands for: handle 0 is
+    /// the call site's span, handle k + 1 the span of the host's tree k.
+    fn spanned(&self, id: u32) -> Option<&TokenTree> {
+        match id {
+            0 => None,
+            _ => self.trees.get(id as usize - 1),
         }
-        match self.trees.get(id as usize - 1) {
+    }
+
+    fn span(&self, id: u32) -> Span {
+        match self.spanned(id) {
             Some(t) => t.span(),
+            None if id == 0 => Span::call_site(),
             None => panic!("the macro core named an unknown span"),
         }
     }
@@ -310,11 +317,7 @@ impl Bridge {
                     };
                     // A new punct equal to the host's punct whose span it has
                     // (a `;` that ends a statement, remade) is that punct.
-                    let host = match span_id {
-                        0 => None,
-                        _ => self.trees.get(span_id as usize - 1),
-                    };
-                    match host {
+                    match self.spanned(span_id) {
                         Some(TokenTree::Punct(p))
                             if p.as_char() == ch && p.spacing() == spacing =>
                         {
@@ -377,17 +380,10 @@ impl Bridge {
     /// The start of an echo when a group opened with `span_id` and
     /// `delimiter` may repeat a host group the core looked into.
     fn echo_of(&self, span_id: u32, delimiter: Delimiter) -> Option<Echo> {
-        if span_id == 0 {
-            return None;
-        }
+        let host = self.spanned(span_id)?;
         let origin = span_id - 1;
-        match (
-            self.trees.get(origin as usize),
-            self.contents.get(origin as usize),
-        ) {
-            (Some(TokenTree::Group(g)), Some(&Some((first, count))))
-                if g.delimiter() == delimiter =>
-            {
+        match (host, self.contents.get(origin as usize)) {
+            (TokenTree::Group(g), Some(&Some((first, count)))) if g.delimiter() == delimiter => {
                 Some(Echo {
                     origin,
                     first,
