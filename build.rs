@@ -283,6 +283,9 @@ fn named(tool: Tool) -> Text {
 }
 
 struct Plan {
+    /// The core's sources, and the directory the build writes to.
+    src: Text,
+    out_dir: Text,
     compiler: Tool,
     family: Family,
     /// For every unit, before its level.
@@ -912,6 +915,8 @@ fn make_plan() -> Plan {
         },
     );
     Plan {
+        src,
+        out_dir,
         compiler,
         family,
         flags,
@@ -1101,8 +1106,8 @@ fn main() {
         print!("{}", plan.describe());
         return;
     }
-    let src = join(cargo_var("CARGO_MANIFEST_DIR"), "src");
-    let obj_dir = join(cargo_var("OUT_DIR"), "core");
+    let src = plan.src;
+    let obj_dir = join(plan.out_dir, "core");
     let hot_list = join(src, "hot-sources.txt");
     let watch = list();
     watch.push("build.rs");
