@@ -11,15 +11,17 @@
 //! (tests/build/print-plan.sh runs it so for any target); a unit compiles as
 //! `compiler flags level user-flags UNIT output`.
 //!
-//! The core is always optimized, whatever the cargo profile: it runs inside
-//! every build of every crate that uses the macros. The sources listed in
-//! `src/hot-sources.txt`, the code that goes over every token of the body
-//! that the compiler hands over, are built at the "hot" level; the rest (the
-//! parsers of signatures, attributes, types, patterns and expressions, the
-//! lexer that reads the templates and the `crate` option's path, the
-//! generators and the select helpers) sees a few dozen tokens in an
-//! expansion and is built at the "light" level (see `STYLES`). The sources
-//! are compiled as a few units in parallel, up to the jobs cargo allows.
+//! The core is built at the same levels whatever the cargo profile: it runs
+//! inside every build of every crate that uses the macros. The sources
+//! listed in `src/hot-sources.txt`, the code that goes over every token of
+//! the body that the compiler hands over, are built at the "hot" level; the
+//! rest (the parsers of signatures, attributes, types, patterns and
+//! expressions, the generators and the select helpers) sees a few dozen
+//! tokens in an expansion and is built at the "light" level (see `STYLES`),
+//! except those in `src/warm-sources.txt` (the lexer, which reads every byte
+//! of the templates, and the token array's members): they are hot where the
+//! light level does not optimize. The sources are compiled as a few units in
+//! parallel, up to the jobs cargo allows.
 //! The core needs nothing but the C library (src/tokens/alloc.h): no C++
 //! runtime library is linked, on any platform.
 //!
@@ -151,6 +153,12 @@ struct Style {
     /// The optimization level of the hot sources and of the others; a level
     /// may be several words.
     levels: [&'static str; 2],
+    /// What a byte of source costs the compiler at each level, against the
+    /// other (see `weight`).
+    weights: [u64; 2],
+    /// Whether the sources in `src/warm-sources.txt` are hot: where the
+    /// light level does not optimize.
+    warm_is_hot: bool,
     /// The most units the sources are dealt to (see `MAX_UNITS`).
     units: usize,
     syntax: &'static Syntax,
@@ -179,16 +187,24 @@ struct Syntax {
 // whole expansion run while it cost a fifth more time on every clean build.
 // `-Og` for the others compiles them in about 60% of their time at `-O1`
 // and costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`)
-// more instructions. Clang compiles `-Og` as `-O1`, which took it 1.9x
-// GCC's instructions on the light units; `-O1 -fno-inline` (only
-// `always_inline` functions are inlined) takes them from 17.9 G to 11.3 G
-// compiler instructions, for 0.4% (`main`) and 0.6% (`test`) more in the
-// expansion runs than clang's `-Og` (BENCHMARKS.md). MSVC has no level
-// between none (`/Od`, which does not even inline the containers' one-line
-// accessors) and its full optimizer, run for speed (`/O2`) or for size
-// (`/O1`, which also leaves out the intrinsic memory and string functions):
-// the hot sources get `/O2`, the others `/O1`, the cheapest level that still
-// inlines. clang-cl takes cl's levels (to it they mean `-O2` and `-Os`).
+// more instructions; g++'s `-O0` saves only 8% more. Clang compiles `-Og`
+// as `-O1`, but its `-O0` is cheap: a light source takes it 2.7 times fewer
+// instructions than at `-O1 -fno-inline` (the light level until then), and
+// its clean build 6.5 G instead of 13.6 G. The warm sources are hot then: a
+// unit that does not inline an inline function compiles a copy of it, the
+// linker keeps one copy of each, and at `-O1 -fno-inline` the lexer's calls
+// to the token model's small functions went to the light units' unoptimized
+// copies (1.6% more instructions for a `test` expansion run). As it is,
+// clang's expansion runs take 0.17% (`main`) and 0.15% (`test`) more
+// instructions than with `-O1 -fno-inline` for every light source
+// (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
+// even inline the containers' one-line accessors) and its full optimizer,
+// run for speed (`/O2`) or for size (`/O1`, which also leaves out the
+// intrinsic memory and string functions): the hot sources get `/O2`, the
+// others `/O1`, the cheapest level that still inlines. clang-cl takes cl's
+// levels (to it they mean `-O2` and `-Os`); its `/Od` would need the
+// parsers' stack budget to know it (src/syntax/cursor.h), and no expansion
+// can be measured with it here.
 //
 // The flags: on MSVC's side, Rust's MSVC targets link the C runtime as a DLL
 // unless the crate is built with `crt-static`, and the objects must ask for
@@ -229,23 +245,27 @@ const MSVC: Syntax = Syntax {
     output: ["", "/Fo"],
     archive: ["/NOLOGO", "/OUT:"],
 };
-// family => name, [hot, light], most units, syntax
+// family => name, [hot, light], their weights, warm is hot, most units, syntax
 const STYLES: [Style; 4] = [
-    style("gnu", ["-O1", "-Og"], MAX_UNITS, &GNU),
-    style("clang", ["-O1", "-O1 -fno-inline"], 11, &GNU),
-    style("msvc", ["/O2", "/O1"], 11, &MSVC),
-    style("clang-cl", ["/O2", "/O1"], 11, &MSVC),
+    style("gnu", ["-O1", "-Og"], [7, 4], false, MAX_UNITS, &GNU),
+    style("clang", ["-O1", "-O0"], [5, 1], true, 11, &GNU),
+    style("msvc", ["/O2", "/O1"], [7, 4], false, 11, &MSVC),
+    style("clang-cl", ["/O2", "/O1"], [7, 4], false, 11, &MSVC),
 ];
 
 const fn style(
     name: &'static str,
     levels: [&'static str; 2],
+    weights: [u64; 2],
+    warm_is_hot: bool,
     units: usize,
     syntax: &'static Syntax,
 ) -> Style {
     Style {
         name,
         levels,
+        weights,
+        warm_is_hot,
         units,
         syntax,
     }
@@ -316,7 +336,9 @@ impl Plan {
         line(text, "compiler", words(self.compiler));
         line(text, "family", style.name);
         line(text, "flags", words(self.flags.as_slice()));
+        let warm = style.levels[if style.warm_is_hot { 0 } else { 1 }];
         line(text, "level-hot", style.levels[0]);
+        line(text, "level-warm", warm);
         line(text, "level-light", style.levels[1]);
         line(text, "most-units", keep(style.units.to_string()));
         line(text, "user-flags", words(self.user_flags.as_slice()));
@@ -935,8 +957,8 @@ fn make_plan() -> Plan {
 
 struct Source {
     path: Text,
-    /// The path under src/, with `/` between its parts, as the hot list and
-    /// the units' `#include`s write it.
+    /// The path under src/, with `/` between its parts, as the level lists
+    /// and the units' `#include`s write it.
     name: Text,
     /// What the file is likely to cost the compiler (see `cost`).
     cost: u64,
@@ -960,11 +982,13 @@ fn cost(text: Text) -> u64 {
 }
 
 // A file's share of the compile time: its cost, weighted by what a byte
-// costs at its level (with 12 units, 117 M compiler instructions a KB of the
-// hot sources and 67 M of the light ones with g++, so a light byte counts as
-// 4/7 of a hot one; this gives the hot sources two of the units).
-fn weight(file: &Source) -> u64 {
-    file.cost * if file.hot { 7 } else { 4 }
+// costs at its level with the family's compiler (`Style::weights`). With
+// g++ and 12 units, a KB of the hot sources took 117 M compiler instructions
+// and one of the others 67 M: 7 to 4; this gives the hot sources two of the
+// units. With clang, each source compiled alone, a KB takes 68 M at `-O1`
+// and 14 M at `-O0`, over about 0.14 G that any source costs: 5 to 1.
+fn weight(file: &Source, style: &Style) -> u64 {
+    file.cost * style.weights[if file.hot { 0 } else { 1 }]
 }
 
 /// The `.cpp` files under `dir` (`prefix` under src/) in path order; every
@@ -999,9 +1023,10 @@ fn sources(dir: Text, prefix: &str, out: &mut Vec<Source>, watch: &mut Vec<Text>
     }
 }
 
-/// Marks the sources that `list` names: one path under src/ per line, with
-/// `/` between its parts; blank lines and lines from `#` on are skipped.
-fn mark_hot(list: Text, files: &mut [Source]) {
+/// Marks hot the sources that `list` names: one path under src/ per line,
+/// with `/` between its parts; blank lines and lines from `#` on are skipped.
+/// With `hot` false, a name is checked, and nothing marked.
+fn mark_hot(list: Text, hot: bool, files: &mut [Source]) {
     let text = match fs::read_to_string(list) {
         Ok(text) => keep(text),
         Err(e) => stop_with(cat(&["cannot read ", list, ": "]), &e, ""),
@@ -1016,7 +1041,7 @@ fn mark_hot(list: Text, files: &mut [Source]) {
         let mut found = false;
         for file in files.iter_mut() {
             if file.name == line {
-                file.hot = true;
+                file.hot |= hot;
                 found = true;
             }
         }
@@ -1053,10 +1078,10 @@ const MAX_UNITS: usize = 15;
 /// unit with the least so far. The sources therefore must also compile as
 /// one unit (no two files may define the same internal name); CTest checks
 /// that.
-fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
+fn partition(files: &mut [Source], style: &Style, jobs: usize) -> (usize, usize) {
     let mut cost = [0u64; 2];
     for file in files.iter() {
-        cost[file.hot as usize] += weight(file);
+        cost[file.hot as usize] += weight(file, style);
     }
     let (light_cost, hot_cost) = (cost[0], cost[1]);
     let levels = (hot_cost > 0) as usize + (light_cost > 0) as usize;
@@ -1078,7 +1103,7 @@ fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
         let mut next = files.len();
         for f in 0..files.len() {
             if files[f].unit == usize::MAX
-                && (next == files.len() || weight(&files[f]) > weight(&files[next]))
+                && (next == files.len() || weight(&files[f], style) > weight(&files[next], style))
             {
                 next = f;
             }
@@ -1095,7 +1120,7 @@ fn partition(files: &mut [Source], jobs: usize) -> (usize, usize) {
             }
         }
         files[next].unit = unit;
-        load[unit] += weight(&files[next]);
+        load[unit] += weight(&files[next], style);
     }
     (units, hot)
 }
@@ -1109,12 +1134,16 @@ fn main() {
     let src = plan.src;
     let obj_dir = join(plan.out_dir, "core");
     let hot_list = join(src, "hot-sources.txt");
+    let warm_list = join(src, "warm-sources.txt");
     let watch = list();
     watch.push("build.rs");
     watch.push(hot_list);
+    watch.push(warm_list);
     let files = list();
     sources(src, "", files, watch);
-    mark_hot(hot_list, files);
+    let style = plan.family.style();
+    mark_hot(hot_list, true, files);
+    mark_hot(warm_list, style.warm_is_hot, files);
     // Read as a `u32`, the type of the version numbers: one parser.
     let jobs = match env_var("NUM_JOBS") {
         Some(n) => n.parse::<u32>().unwrap_or(0) as usize,
@@ -1128,8 +1157,7 @@ fn main() {
             Err(_) => 4,
         }
     };
-    let style = plan.family.style();
-    let (units, hot) = partition(files, jobs.min(style.units));
+    let (units, hot) = partition(files, style, jobs.min(style.units));
 
     if let Err(e) = fs::create_dir_all(obj_dir) {
         stop_with(cat(&["cannot create ", obj_dir, ": "]), &e, "");

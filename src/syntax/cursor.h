@@ -54,7 +54,12 @@ using tokens::TokenTree;
 // budget and parse as deep as the product does, with room to spare; that
 // still fits the 8 MiB main thread the tests run on. So do unoptimized
 // builds of g++ and clang (a Debug build of the tests: 976 bytes a level of
-// generic arguments); build.rs always optimizes the core.
+// generic arguments), and so does what build.rs builds with clang, whose
+// light level, the parsers', is -O0 (1,296 bytes a level of generic
+// arguments, 2,427 levels in the budget, against 448 bytes and 2,340 levels
+// at g++'s -Og). A unit compiled at another level than the parsers sees
+// another budget: the build may set MORVEL_STACK_SCALE for all of them.
+#ifndef MORVEL_STACK_SCALE
 #if defined(__SANITIZE_ADDRESS__)
 #define MORVEL_STACK_SCALE 3
 #elif defined(__has_feature)
@@ -67,6 +72,7 @@ using tokens::TokenTree;
 #endif
 #ifndef MORVEL_STACK_SCALE
 #define MORVEL_STACK_SCALE 1
+#endif
 #endif
 inline constexpr size_t stack_budget = (size_t{1} << 20) * MORVEL_STACK_SCALE;
 

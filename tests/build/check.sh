@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Checks how build.rs compiles the core, through a C++ compiler wrapper that
-# logs every unit: each source is compiled exactly once, those named in
-# src/hot-sources.txt at -O1 and every other one at -Og; with one job the
-# build still works (its two units run one after the other); a unit that
-# fails to compile fails the build with a message naming its sources; and a
-# missing compiler fails it with one plain message.
-# Usage: check.sh ROOT WORK CARGO RUSTC
+# logs every unit: each source is compiled exactly once, at its level (the
+# sources named in src/hot-sources.txt at -O1; with g++ all others at -Og;
+# with clang those in src/warm-sources.txt at -O1 too and the rest at -O0);
+# with one job the build still works (its two units run one after the
+# other); a unit that fails to compile fails the build with a message naming
+# its sources; and a missing compiler fails it with one plain message.
+# Usage: check.sh ROOT WORK CARGO RUSTC [CXX]   (CXX: c++ or a clang++)
 set -euo pipefail
-root=$1 work=$2 cargo=$3 rustc=$4
+root=$1 work=$2 cargo=$3 rustc=$4 real_cxx=${5:-c++}
 rm -rf "$work"
 "$root/tests/harness/copy-crate.sh" "$root" "$work/crate"
 
 # The wrapper writes "LEVEL SOURCE" for each source of the unit it is given
 # to a file of its own in the directory $UNIT_LOG (units compile at once),
 # and fails a unit that includes $FAIL_SOURCE.
-cat > "$work/cxx" <<'EOF'
+cat > "$work/cxx" <<EOF
 #!/usr/bin/env bash
+real=$real_cxx
+EOF
+cat >> "$work/cxx" <<'EOF'
 # Its name says nothing, so build.rs asks it what it is.
-[ "$1" = --version ] && exec c++ --version
+[ "$1" = --version ] && exec $real --version
 level= unit=
 for a in "$@"; do
   case $a in
-    -O1|-Og) level=$a ;;
+    -O0|-O1|-Og) level=$a ;;
     *.cpp) unit=$a ;;
   esac
 done
@@ -33,16 +37,28 @@ for s in $sources; do
     exit 1
   fi
 done
-exec c++ "$@"
+exec $real "$@"
 EOF
 chmod +x "$work/cxx"
 
 expected=$work/expected
-# The list as build.rs reads it: lines stripped, blank and `#` lines skipped.
-hot=$(sed 's/^[[:space:]]*//; s/[[:space:]]*$//; /^$/d; /^#/d' "$root/src/hot-sources.txt")
+case $("$real_cxx" --version) in
+  *clang*) levels=(-O1 -O1 -O0) ;;
+  *) levels=(-O1 -Og -Og) ;;
+esac
+# The lists as build.rs reads them: lines stripped, blank and `#` lines skipped.
+listed() { sed 's/^[[:space:]]*//; s/[[:space:]]*$//; /^$/d; /^#/d' "$root/src/$1"; }
+hot=$(listed hot-sources.txt)
+warm=$(listed warm-sources.txt)
 (cd "$root/src" && find . -name '*.cpp' | sed 's|^\./||') |
   while read -r s; do
-    if printf '%s\n' "$hot" | grep -qxF "$s"; then echo "-O1 $s"; else echo "-Og $s"; fi
+    if printf '%s\n' "$hot" | grep -qxF "$s"; then
+      echo "${levels[0]} $s"
+    elif printf '%s\n' "$warm" | grep -qxF "$s"; then
+      echo "${levels[1]} $s"
+    else
+      echo "${levels[2]} $s"
+    fi
   done | LC_ALL=C sort > "$expected"
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
@@ -57,7 +73,7 @@ build() {  # JOBS TARGET [FAIL_SOURCE]; the units' logs go to TARGET.units/
 
 check_levels() {  # UNITS_DIR WHAT
   cat "$1"/*.log | LC_ALL=C sort | diff -u "$expected" - ||
-    fail "$2: the units' sources and levels differ from src/hot-sources.txt"
+    fail "$2: the units' sources and levels differ from the level lists"
   # A unit holds sources of one level.
   for log in "$1"/*.log; do
     [ "$(cut -d' ' -f1 "$log" | sort -u | wc -l)" -eq 1 ] || fail "$2: $(basename "$log") mixes levels"

@@ -104,11 +104,11 @@ msvc_flags="flags: /nologo /std:c++20 /EHs-c- /GR- /D_HAS_EXCEPTIONS=0 /DNDEBUG 
 gnu_flags="-fvisibility=hidden -fno-exceptions -fno-rtti -DNDEBUG -pipe -c"
 msvc_lib=$work/plan/out/morvel_core.lib
 gnu_lib=$work/plan/out/libmorvel_core.a
-msvc_plan=("family: msvc" "$msvc_flags" "level-hot: /O2" "level-light: /O1" "most-units: 11" "output: /Fo{object}"
+msvc_plan=("family: msvc" "$msvc_flags" "level-hot: /O2" "level-warm: /O1" "level-light: /O1" "most-units: 11" "output: /Fo{object}"
   "object-extension: obj" "archive: /NOLOGO /OUT:$msvc_lib {objects}" "library: $msvc_lib")
-gnu_plan=("level-hot: -O1" "level-light: -Og" "most-units: 15" "output: -o {object}" "object-extension: o"
+gnu_plan=("level-hot: -O1" "level-warm: -Og" "level-light: -Og" "most-units: 15" "output: -o {object}" "object-extension: o"
   "archive: crs $gnu_lib {objects}" "library: $gnu_lib")
-clang_plan=("${gnu_plan[0]}" "level-light: -O1 -fno-inline" "most-units: 11" "${gnu_plan[@]:3}")
+clang_plan=("${gnu_plan[0]}" "level-warm: -O1" "level-light: -O0" "most-units: 11" "${gnu_plan[@]:4}")
 
 plan "MSVC, developer prompt" x86_64-pc-windows-msvc "$work/bin:$sys" INCLUDE=/sdk
 has "compiler: $work/bin/cl.exe" "archiver: $work/bin/lib.exe" "${msvc_plan[@]}"

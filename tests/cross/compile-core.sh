@@ -4,7 +4,8 @@
 #   compile-core.sh SOURCE_DIR OBJECT_DIR system|stand-in PLAN_FILE
 # PLAN_FILE is the plan that build.rs prints (tests/build/print-plan.sh). A
 # source compiles as `compiler flags level user-flags output SOURCE`, at the
-# level src/hot-sources.txt gives it, into OBJECT_DIR/<path under src>.
+# level src/hot-sources.txt or src/warm-sources.txt gives it (the light level
+# when neither names it), into OBJECT_DIR/<path under src>.
 # With `system` the compiler finds the headers it always does; with
 # `stand-in` it sees no header of its own or of the system, only those in
 # tests/stand-in-libc: the library surface the core may use (for targets
@@ -26,6 +27,7 @@ read -r -a compiler <<<"$(field compiler)"
 read -r family <<<"$(field family)"
 read -r -a flags <<<"$(field flags)"
 read -r hot <<<"$(field level-hot)"
+read -r warm <<<"$(field level-warm)"
 read -r light <<<"$(field level-light)"
 read -r -a user_flags <<<"$(field user-flags)"
 read -r extension <<<"$(field object-extension)"
@@ -44,7 +46,9 @@ if [ "$headers" = stand-in ]; then
   esac
 fi
 
-hot_list=$(sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$src/src/hot-sources.txt")
+listed() { sed -e 's/#.*//' -e 's/^[[:space:]]*//' -e 's/[[:space:]]*$//' "$src/src/$1"; }
+hot_list=$(listed hot-sources.txt)
+warm_list=$(listed warm-sources.txt)
 echo "${compiler[*]} ($family): ${flags[*]} ${user_flags[*]} ${surface[*]}"
 failed=0 count=0
 while IFS= read -r source; do
@@ -54,6 +58,7 @@ while IFS= read -r source; do
   mkdir -p "$(dirname "$object")"
   level=$light
   if grep -qxF "$rel" <<<"$hot_list"; then level=$hot; fi
+  if grep -qxF "$rel" <<<"$warm_list"; then level=$warm; fi
   read -r -a level_flags <<<"$level"
   read -r -a out <<<"${output//\{object\}/$object}"
   if ! "${compiler[@]}" "${flags[@]}" "${level_flags[@]}" "${user_flags[@]}" "${surface[@]}" "${out[@]}" \
