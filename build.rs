@@ -189,14 +189,14 @@ struct Syntax {
 // and costs the expansion runs of bench/ 0.14% (`main`) and 0.22% (`test`)
 // more instructions; g++'s `-O0` saves only 8% more. Clang compiles `-Og`
 // as `-O1`, but its `-O0` is cheap: a light source takes it 2.7 times fewer
-// instructions than at `-O1 -fno-inline` (the light level until then), and
-// its clean build 6.5 G instead of 13.6 G. The warm sources are hot then: a
+// instructions than at `-O1 -fno-inline`, and its clean build 6.5 G instead
+// of 13.6 G with every light source at that level. The warm sources are hot: a
 // unit that does not inline an inline function compiles a copy of it, the
 // linker keeps one copy of each, and at `-O1 -fno-inline` the lexer's calls
 // to the token model's small functions went to the light units' unoptimized
-// copies (1.6% more instructions for a `test` expansion run). As it is,
-// clang's expansion runs take 0.17% (`main`) and 0.15% (`test`) more
-// instructions than with `-O1 -fno-inline` for every light source
+// copies. As it is, clang's expansion runs take 0.16% (`main`) and 0.07%
+// (`test`) more instructions than with `-O1 -fno-inline` for every light
+// source, against 0.52% and 0.75% with the lexer at `-O1 -fno-inline`
 // (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
 // even inline the containers' one-line accessors) and its full optimizer,
 // run for speed (`/O2`) or for size (`/O1`, which also leaves out the
