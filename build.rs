@@ -190,14 +190,15 @@ struct Syntax {
 // more instructions; g++'s `-O0` saves only 8% more. Clang compiles `-Og`
 // as `-O1`, but its `-O0` is cheap: a light source takes it 2.7 times fewer
 // instructions than at `-O1 -fno-inline`, and its clean build 6.5 G instead
-// of 13.6 G with every light source at that level. The warm sources are hot: a
-// unit that does not inline an inline function compiles a copy of it, the
-// linker keeps one copy of each, and at `-O1 -fno-inline` the lexer's calls
-// to the token model's small functions went to the light units' unoptimized
-// copies. As it is, clang's expansion runs take 0.16% (`main`) and 0.07%
-// (`test`) more instructions than with `-O1 -fno-inline` for every light
-// source, against 0.52% and 0.75% with the lexer at `-O1 -fno-inline`
-// (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
+// of 13.6 G with every light source at that level (7.1 G with the warm ones
+// at `-O1`). The warm sources are hot: a unit that does not inline an inline
+// function compiles a copy of it, the linker keeps one copy of each, and
+// with the lexer at `-O1 -fno-inline`, or half of it at `-O0`, its calls to
+// its own and the token model's small functions went to the light units'
+// unoptimized copies. As it is, clang's expansion runs take 0.14% (`main`)
+// and 0.36% (`test`) fewer instructions than with `-O1 -fno-inline` for
+// every light source, against 0.52% and 0.75% more with the lexer at
+// `-O1 -fno-inline` (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
 // even inline the containers' one-line accessors) and its full optimizer,
 // run for speed (`/O2`) or for size (`/O1`, which also leaves out the
 // intrinsic memory and string functions): the hot sources get `/O2`, the
@@ -1063,8 +1064,8 @@ fn mark_hot(list: Text, hot: bool, files: &mut [Source]) {
 // with g++), but more run in parallel, and the longest unit is what the
 // build waits for. With g++, 15 units take 12.43 G in all and the longest
 // 1.01 G, against 11.82 G and 1.32 G for 11: the build's wall time is what
-// binds there. With clang it is the CPU time: 11 units take 13.55 G, and 12
-// took its clean build over the CPU time of a syn-based macro crate.
+// binds there. With clang, 11 units take 7.10 G, and the longest is
+// `tokens/lexer` alone (1.19 G), which more units cannot shorten.
 const MAX_UNITS: usize = 15;
 
 /// Deals the sources out to units; returns the number of units and how many

@@ -57,8 +57,11 @@ while IFS= read -r source; do
   object=$objects/${rel%.cpp}.$extension
   mkdir -p "$(dirname "$object")"
   level=$light
-  if grep -qxF "$rel" <<<"$hot_list"; then level=$hot; fi
-  if grep -qxF "$rel" <<<"$warm_list"; then level=$warm; fi
+  if grep -qxF "$rel" <<<"$hot_list"; then
+    level=$hot
+  elif grep -qxF "$rel" <<<"$warm_list"; then
+    level=$warm
+  fi
   read -r -a level_flags <<<"$level"
   read -r -a out <<<"${output//\{object\}/$object}"
   if ! "${compiler[@]}" "${flags[@]}" "${level_flags[@]}" "${user_flags[@]}" "${surface[@]}" "${out[@]}" \
