@@ -198,14 +198,14 @@ struct Syntax {
 // unoptimized copies. As it is, clang's expansion runs take 0.14% (`main`)
 // and 0.36% (`test`) fewer instructions than with `-O1 -fno-inline` for
 // every light source, against 0.52% and 0.75% more with the lexer at
-// `-O1 -fno-inline` (BENCHMARKS.md). MSVC has no level between none (`/Od`, which does not
-// even inline the containers' one-line accessors) and its full optimizer,
-// run for speed (`/O2`) or for size (`/O1`, which also leaves out the
-// intrinsic memory and string functions): the hot sources get `/O2`, the
-// others `/O1`, the cheapest level that still inlines. clang-cl takes cl's
-// levels (to it they mean `-O2` and `-Os`); its `/Od` would need the
-// parsers' stack budget to know it (src/syntax/cursor.h), and no expansion
-// can be measured with it here.
+// `-O1 -fno-inline` (BENCHMARKS.md). MSVC has no level between none (`/Od`,
+// which does not even inline the containers' one-line accessors) and its
+// full optimizer, run for speed (`/O2`) or for size (`/O1`, which also
+// leaves out the intrinsic memory and string functions): the hot sources
+// get `/O2`, the others `/O1`, the cheapest level that still inlines.
+// clang-cl takes cl's levels (to it they mean `-O2` and `-Os`); its `/Od`
+// would need the parsers' stack budget to know it (src/syntax/cursor.h), and
+// no expansion can be measured with it here.
 //
 // The flags: on MSVC's side, Rust's MSVC targets link the C runtime as a DLL
 // unless the crate is built with `crt-static`, and the objects must ask for

@@ -15,13 +15,13 @@ rm -rf "$work"
 # The wrapper writes "LEVEL SOURCE" for each source of the unit it is given
 # to a file of its own in the directory $UNIT_LOG (units compile at once),
 # and fails a unit that includes $FAIL_SOURCE.
-cat > "$work/cxx" <<EOF
-#!/usr/bin/env bash
-real=$real_cxx
-EOF
+{
+  echo '#!/usr/bin/env bash'
+  printf 'real=%q\n' "$real_cxx"
+} > "$work/cxx"
 cat >> "$work/cxx" <<'EOF'
 # Its name says nothing, so build.rs asks it what it is.
-[ "$1" = --version ] && exec $real --version
+[ "$1" = --version ] && exec "$real" --version
 level= unit=
 for a in "$@"; do
   case $a in
@@ -37,7 +37,7 @@ for s in $sources; do
     exit 1
   fi
 done
-exec $real "$@"
+exec "$real" "$@"
 EOF
 chmod +x "$work/cxx"
 
