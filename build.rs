@@ -793,31 +793,52 @@ fn visual_studio(target: &mut Target) -> [Text; 3] {
     [cl, join(bin, "lib.exe"), include]
 }
 
-/// The archiver that goes with a compiler: lib.exe with cl, llvm-lib with
-/// clang-cl (with the same version suffix), else `ar` (with a cross
-/// compiler's prefix: `x86_64-w64-mingw32-g++` goes with
-/// `x86_64-w64-mingw32-ar`).
-fn archiver_name(compiler: &str, family: &Family) -> Text {
+/// The archivers that go with a compiler, the one to use first: lib.exe with
+/// cl, llvm-lib with clang-cl (with the same version suffix), else `ar`
+/// (with a cross compiler's prefix: `x86_64-w64-mingw32-g++` goes with
+/// `x86_64-w64-mingw32-ar`), after GCC's `gcc-ar` with g++ (with its prefix
+/// and suffix: `g++-12` goes with `gcc-ar-12`) except on Apple's platforms,
+/// whose `ar` is not GNU's. GNU ar reads the objects' symbols through every
+/// plugin installed for it, LLVM's too where clang is installed: loading
+/// LLVM took 0.04 s of the 0.04 s the archive took here, 0.003 s through
+/// `gcc-ar`, which names GCC's plugin alone.
+fn archiver_names(compiler: &str, family: &Family, apple: bool) -> &'static [Text] {
     let stem = file_stem(compiler);
+    let names = list();
     match family {
-        Family::Msvc => "lib.exe",
+        Family::Msvc => names.push("lib.exe"),
         Family::ClangCl => {
             let at = find(stem, "clang-cl").unwrap_or(0) + "clang-cl".len();
-            cat(&["llvm-lib", &stem[at..]])
+            names.push(cat(&["llvm-lib", &stem[at..]]));
         }
         Family::Gnu | Family::Clang => {
             let mut at = stem.len();
+            let mut end = at;
             for name in &["clang", "g++", "gcc", "c++"] {
-                at = at.min(find(stem, name).unwrap_or(at));
+                if let Some(found) = find(stem, name) {
+                    if found < at {
+                        at = found;
+                        end = found + name.len();
+                    }
+                }
             }
             let prefix = if stem[..at].ends_with("-") {
                 &stem[..at]
             } else {
                 ""
             };
-            cat(&[prefix, "ar"])
+            if matches!(family, Family::Gnu) && !apple {
+                let suffix = if stem[end..].starts_with("-") {
+                    &stem[end..]
+                } else {
+                    ""
+                };
+                names.push(cat(&[prefix, "gcc-ar", suffix]));
+            }
+            names.push(cat(&[prefix, "ar"]));
         }
     }
+    names
 }
 
 fn cargo_var(name: &str) -> Text {
@@ -871,22 +892,30 @@ fn make_plan() -> Plan {
     let archiver = match target.tool("AR") {
         Some(tool) => tool,
         None => {
-            // Next to the compiler first.
+            // Next to the compiler first, then on PATH.
             let named = named(compiler);
-            let name = archiver_name(named, &family);
-            let beside = match last_separator(named) {
+            let names = archiver_names(named, &family, target.apple());
+            let mut program = vs_lib;
+            if let Some(at) = last_separator(named) {
                 // The root directory keeps its separator.
-                Some(at) => join(&named[..at.max(1)], name),
-                None => name,
-            };
-            let program = match vs_lib {
-                Some(lib) => Some(lib),
-                None if is_file(beside) => Some(beside),
-                None => find_program(name),
-            };
+                let dir = &named[..at.max(1)];
+                for name in names {
+                    if program.is_none() {
+                        program = program_at(join(dir, name), name);
+                    }
+                }
+            }
+            for name in names {
+                if program.is_none() {
+                    program = find_program(name);
+                }
+            }
             match program {
                 Some(program) => tool(program),
-                None => target.no_tool(cat(&["its archiver `", name, "` is not found"])),
+                None => {
+                    let name = names[names.len() - 1];
+                    target.no_tool(cat(&["its archiver `", name, "` is not found"]))
+                }
             }
         }
     };

@@ -40,6 +40,13 @@ standin apple ar
 standin gnu c++ "c++ (GCC) 12.2.0 Copyright (C) 2022 Free Software Foundation, Inc."
 standin gnu CC "CC (GCC) 12.2.0 Copyright (C) 2022 Free Software Foundation, Inc."
 standin gnu ar
+standin gcc12 g++-12 "g++-12 (Debian 12.2.0-14) 12.2.0 Copyright (C) 2022 Free Software Foundation, Inc."
+standin gcc12 gcc-ar-12
+standin gcc12 gcc-ar
+standin gcc12 ar
+standin brew g++-13 "g++-13 (Homebrew GCC 13.2.0) 13.2.0 Copyright (C) 2023 Free Software Foundation, Inc."
+standin brew gcc-ar-13
+standin brew ar
 standin noar c++ "Apple clang version 15.0.0 (clang-1500.1.0.2.5)"
 standin ms cxx "$banner" 2
 standin ms lib.exe
@@ -159,6 +166,13 @@ plan "musl" x86_64-unknown-linux-musl "$work/gnu:$sys"
 has "compiler: $work/gnu/c++" "family: gnu" "archiver: $work/gnu/ar" \
   "flags: -std=c++20 -fPIC $gnu_flags -I$root/src" "${gnu_plan[@]}"
 links
+
+# g++ archives through GCC's own gcc-ar, of its version, where it has one:
+# next to it before anything on PATH; not on Apple's platforms.
+plan "g++ with gcc-ar" x86_64-unknown-linux-gnu "$work/gcc12:$sys" CXX=g++-12
+has "compiler: $work/gcc12/g++-12" "family: gnu" "archiver: $work/gcc12/gcc-ar-12"
+plan "Homebrew's g++" aarch64-apple-darwin "$work/brew:$sys" CXX=g++-13
+has "compiler: $work/brew/g++-13" "family: gnu" "archiver: $work/brew/ar"
 
 # The variables, in the order the C/C++ build helpers of the ecosystem read
 # them; each case leaves out the one that won the case before.
