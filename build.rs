@@ -313,7 +313,11 @@ struct Plan {
     flags: &'static mut Vec<Text>,
     /// From `CXXFLAGS` (or its target forms), after ours, so that they win.
     user_flags: &'static mut Vec<Text>,
+    /// The archiver, and the one to try when it fails (plain `ar` after
+    /// `gcc-ar`: a GCC built without its plugin has a gcc-ar that cannot
+    /// find it).
     archiver: Tool,
+    fallback: Option<Tool>,
     library: Text,
     /// Set for the compiler and the archiver when cl.exe was found through
     /// the Visual Studio locator.
@@ -346,6 +350,9 @@ impl Plan {
         line(text, "output", words(output));
         line(text, "object-extension", style.syntax.object_extension);
         line(text, "archiver", words(self.archiver));
+        if let Some(fallback) = self.fallback {
+            line(text, "archiver-else", words(fallback));
+        }
         line(text, "archive", cat(&[words(archive), " {objects}"]));
         line(text, "library", self.library);
         if let Some(include) = self.include {
@@ -796,12 +803,12 @@ fn visual_studio(target: &mut Target) -> [Text; 3] {
 /// The archivers that go with a compiler, the one to use first: lib.exe with
 /// cl, llvm-lib with clang-cl (with the same version suffix), else `ar`
 /// (with a cross compiler's prefix: `x86_64-w64-mingw32-g++` goes with
-/// `x86_64-w64-mingw32-ar`), after GCC's `gcc-ar` with g++ (with its prefix
-/// and suffix: `g++-12` goes with `gcc-ar-12`) except on Apple's platforms,
-/// whose `ar` is not GNU's. GNU ar reads the objects' symbols through every
-/// plugin installed for it, LLVM's too where clang is installed: loading
-/// LLVM took 0.04 s of the 0.04 s the archive took here, 0.003 s through
-/// `gcc-ar`, which names GCC's plugin alone.
+/// `x86_64-w64-mingw32-ar`), and before it GCC's `gcc-ar` with g++ (with its
+/// prefix and suffix: `g++-12` goes with `gcc-ar-12`), except on Apple's
+/// platforms, whose `ar` is not GNU's. GNU ar reads the objects' symbols
+/// through every plugin installed for it, LLVM's gold plugin too where clang
+/// is installed, and loading LLVM was nearly all of the 0.04 s the archive
+/// took here; `gcc-ar` names GCC's plugin alone and takes 0.003 s.
 fn archiver_names(compiler: &str, family: &Family, apple: bool) -> &'static [Text] {
     let stem = file_stem(compiler);
     let names = list();
@@ -839,6 +846,25 @@ fn archiver_names(compiler: &str, family: &Family, apple: bool) -> &'static [Tex
         }
     }
     names
+}
+
+/// The first of `names` beside `compiler`, else the first on PATH.
+fn locate(compiler: Text, names: &[Text]) -> Option<Text> {
+    if let Some(at) = last_separator(compiler) {
+        // The root directory keeps its separator.
+        let dir = &compiler[..at.max(1)];
+        for &name in names {
+            if let Some(program) = program_at(join(dir, name), name) {
+                return Some(program);
+            }
+        }
+    }
+    for &name in names {
+        if let Some(program) = find_program(name) {
+            return Some(program);
+        }
+    }
+    None
 }
 
 fn cargo_var(name: &str) -> Text {
@@ -889,34 +915,25 @@ fn make_plan() -> Plan {
             None => target.no_tool(cat(&["`", words(compiler), "` does not start"])),
         },
     };
-    let archiver = match target.tool("AR") {
-        Some(tool) => tool,
-        None => {
-            // Next to the compiler first, then on PATH.
+    let mut fallback = None;
+    let archiver = match (target.tool("AR"), vs_lib) {
+        (Some(tool), _) => tool,
+        (None, Some(lib)) => tool(lib),
+        (None, None) => {
+            // Next to the compiler first, then on PATH; plain `ar` after
+            // `gcc-ar`.
             let named = named(compiler);
             let names = archiver_names(named, &family, target.apple());
-            let mut program = vs_lib;
-            if let Some(at) = last_separator(named) {
-                // The root directory keeps its separator.
-                let dir = &named[..at.max(1)];
-                for name in names {
-                    if program.is_none() {
-                        program = program_at(join(dir, name), name);
-                    }
-                }
+            let plain = &names[names.len() - 1..];
+            let program = match locate(named, names) {
+                Some(program) => program,
+                None => target.no_tool(cat(&["its archiver `", plain[0], "` is not found"])),
+            };
+            match locate(named, plain) {
+                Some(second) if second != program => fallback = Some(tool(second)),
+                _ => {}
             }
-            for name in names {
-                if program.is_none() {
-                    program = find_program(name);
-                }
-            }
-            match program {
-                Some(program) => tool(program),
-                None => {
-                    let name = names[names.len() - 1];
-                    target.no_tool(cat(&["its archiver `", name, "` is not found"]))
-                }
-            }
+            tool(program)
         }
     };
     let user_flags = list();
@@ -974,6 +991,7 @@ fn make_plan() -> Plan {
         flags,
         user_flags,
         archiver,
+        fallback,
         library,
         include,
         links: [
@@ -1250,15 +1268,21 @@ fn main() {
         stop(cat(&["the C++ compiler failed on a unit of ", failed]));
     }
 
-    let _ = fs::remove_file(plan.library);
-    match command(plan.archiver, archive, plan.include).status() {
-        Ok(status) if status.success() => {}
-        Ok(_) => stop(cat(&[
-            "`",
-            words(plan.archiver),
-            "` failed to build the core library",
-        ])),
-        Err(e) => cannot_start(plan.archiver, e, plan.advice),
+    let mut archiver = plan.archiver;
+    loop {
+        let _ = fs::remove_file(plan.library);
+        let started = command(archiver, archive, plan.include).status();
+        match (started, plan.fallback) {
+            (Ok(status), _) if status.success() => break,
+            // The fallback's turn, once.
+            (_, Some(fallback)) if archiver != fallback => archiver = fallback,
+            (Ok(_), _) => stop(cat(&[
+                "`",
+                words(archiver),
+                "` failed to build the core library",
+            ])),
+            (Err(e), _) => cannot_start(archiver, e, plan.advice),
+        }
     }
 
     // Printed only now: a build that failed printed nothing but its message.

@@ -1,5 +1,7 @@
 //! Compiles `src/answer.cpp` with `CXX` (default `c++`, GNU-style flags) into
-//! `libanswer.a`. Only as much as such a build needs on this host.
+//! `libanswer.a`, archived with GCC's `gcc-ar` as morvel-macros archives with
+//! g++ (plain `ar` loads every binutils plugin installed, LLVM's too). Only
+//! as much as such a build needs on this host.
 
 use std::env;
 use std::process::Command;
@@ -18,7 +20,7 @@ fn main() {
     run(Command::new(cxx)
         .args(["-O1", "-fPIC", "-c", "src/answer.cpp", "-o"])
         .arg(&object));
-    run(Command::new("ar")
+    run(Command::new("gcc-ar")
         .arg("crs")
         .arg(format!("{}/libanswer.a", out))
         .arg(&object));

@@ -4,8 +4,9 @@
 # sources named in src/hot-sources.txt at -O1; with g++ all others at -Og;
 # with clang those in src/warm-sources.txt at -O1 too and the rest at -O0);
 # with one job the build still works (its two units run one after the
-# other); a unit that fails to compile fails the build with a message naming
-# its sources; and a missing compiler fails it with one plain message.
+# other); a failing gcc-ar gives way to plain ar; a unit that fails to
+# compile fails the build with a message naming its sources; and a missing
+# compiler fails it with one plain message.
 # Usage: check.sh ROOT WORK CARGO RUSTC [CXX]   (CXX: c++ or a clang++)
 set -euo pipefail
 root=$1 work=$2 cargo=$3 rustc=$4 real_cxx=${5:-c++}
@@ -40,6 +41,10 @@ done
 exec "$real" "$@"
 EOF
 chmod +x "$work/cxx"
+# A gcc-ar beside the compiler that cannot find its plugin, as in a GCC built
+# without one: a g++ build tries it, and must archive with plain ar instead.
+printf '#!/bin/sh\ntouch "$UNIT_LOG.gcc-ar"\necho "gcc-ar: Cannot find plugin" >&2\nexit 1\n' > "$work/gcc-ar"
+chmod +x "$work/gcc-ar"
 
 expected=$work/expected
 case $("$real_cxx" --version) in
@@ -86,6 +91,10 @@ check_levels "$work/one-job.units" "one job"
 
 build 8 "$work/jobs" 2> "$work/jobs.err" || { cat "$work/jobs.err"; fail "build with 8 jobs"; }
 check_levels "$work/jobs.units" "8 jobs"
+case ${levels[2]} in
+  -Og) [ -e "$work/jobs.units.gcc-ar" ] || fail "g++'s build did not try gcc-ar" ;;
+  *) [ ! -e "$work/jobs.units.gcc-ar" ] || fail "clang's build tried gcc-ar" ;;
+esac
 
 if build 8 "$work/broken" syntax/expr.cpp 2> "$work/broken.err"; then
   fail "a unit that does not compile did not fail the build"

@@ -167,10 +167,12 @@ has "compiler: $work/gnu/c++" "family: gnu" "archiver: $work/gnu/ar" \
   "flags: -std=c++20 -fPIC $gnu_flags -I$root/src" "${gnu_plan[@]}"
 links
 
-# g++ archives through GCC's own gcc-ar, of its version, where it has one:
-# next to it before anything on PATH; not on Apple's platforms.
+# g++ archives through GCC's own gcc-ar, of its version, where it has one,
+# and through plain ar if that fails: next to it before anything on PATH;
+# not on Apple's platforms.
 plan "g++ with gcc-ar" x86_64-unknown-linux-gnu "$work/gcc12:$sys" CXX=g++-12
-has "compiler: $work/gcc12/g++-12" "family: gnu" "archiver: $work/gcc12/gcc-ar-12"
+has "compiler: $work/gcc12/g++-12" "family: gnu" "archiver: $work/gcc12/gcc-ar-12" \
+  "archiver-else: $work/gcc12/ar"
 plan "Homebrew's g++" aarch64-apple-darwin "$work/brew:$sys" CXX=g++-13
 has "compiler: $work/brew/g++-13" "family: gnu" "archiver: $work/brew/ar"
 
