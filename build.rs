@@ -804,7 +804,7 @@ fn visual_studio(target: &mut Target) -> [Text; 3] {
 /// cl, llvm-lib with clang-cl (with the same version suffix), else `ar`
 /// (with a cross compiler's prefix: `x86_64-w64-mingw32-g++` goes with
 /// `x86_64-w64-mingw32-ar`), and before it GCC's `gcc-ar` with g++ (with its
-/// prefix and suffix: `g++-12` goes with `gcc-ar-12`), except on Apple's
+/// prefix and version: `g++-12` goes with `gcc-ar-12`), except on Apple's
 /// platforms, whose `ar` is not GNU's. GNU ar reads the objects' symbols
 /// through every plugin installed for it, LLVM's gold plugin too where clang
 /// is installed, and loading LLVM was nearly all of the 0.04 s the archive
@@ -835,10 +835,10 @@ fn archiver_names(compiler: &str, family: &Family, apple: bool) -> &'static [Tex
                 ""
             };
             if matches!(family, Family::Gnu) && !apple {
-                let suffix = if stem[end..].starts_with("-") {
-                    &stem[end..]
-                } else {
-                    ""
+                // `-12`, or FreeBSD's `13` (`g++13` goes with `gcc-ar13`).
+                let suffix = match stem.as_bytes().get(end) {
+                    Some(b'-' | b'0'..=b'9') => &stem[end..],
+                    _ => "",
                 };
                 names.push(cat(&[prefix, "gcc-ar", suffix]));
             }

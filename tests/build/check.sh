@@ -41,10 +41,17 @@ done
 exec "$real" "$@"
 EOF
 chmod +x "$work/cxx"
-# A gcc-ar beside the compiler that cannot find its plugin, as in a GCC built
-# without one: a g++ build tries it, and must archive with plain ar instead.
-printf '#!/bin/sh\ntouch "$UNIT_LOG.gcc-ar"\necho "gcc-ar: Cannot find plugin" >&2\nexit 1\n' > "$work/gcc-ar"
-chmod +x "$work/gcc-ar"
+# A gcc-ar beside the compiler that does not work: a g++ build tries it, and
+# must archive with plain ar instead. With one job it is not executable; then
+# it fails as one that cannot find its plugin does, and leaves a broken
+# library behind, which the build must not keep.
+cat > "$work/gcc-ar" <<'EOF'
+#!/bin/sh
+touch "$UNIT_LOG.gcc-ar"
+printf 'broken' > "$2"
+echo "gcc-ar: Cannot find plugin" >&2
+exit 1
+EOF
 
 expected=$work/expected
 case $("$real_cxx" --version) in
@@ -89,6 +96,7 @@ build 1 "$work/one-job" 2> "$work/one-job.err" || { cat "$work/one-job.err"; fai
 check_levels "$work/one-job.units" "one job"
 [ "$(ls "$work/one-job.units" | wc -l)" -eq 2 ] || fail "one job: not one unit per level"
 
+chmod +x "$work/gcc-ar"
 build 8 "$work/jobs" 2> "$work/jobs.err" || { cat "$work/jobs.err"; fail "build with 8 jobs"; }
 check_levels "$work/jobs.units" "8 jobs"
 case ${levels[2]} in

@@ -30,6 +30,7 @@ standin bin clang-cl-17 "clang version 17.0.6 Target: x86_64-pc-windows-msvc"
 standin bin llvm-lib-17
 standin bin x86_64-w64-mingw32-g++ "x86_64-w64-mingw32-g++ (GCC) 12-posix"
 standin bin x86_64-w64-mingw32-ar
+standin bin x86_64-w64-mingw32-gcc-ar
 standin bin clang++ "clang version 14.0.6"
 standin bin ar
 standin bin wrap
@@ -44,6 +45,9 @@ standin gcc12 g++-12 "g++-12 (Debian 12.2.0-14) 12.2.0 Copyright (C) 2022 Free S
 standin gcc12 gcc-ar-12
 standin gcc12 gcc-ar
 standin gcc12 ar
+standin bsd g++13 "g++13 (FreeBSD Ports Collection) 13.2.0 Copyright (C) 2023 Free Software Foundation, Inc."
+standin bsd gcc-ar13
+standin bsd ar
 standin brew g++-13 "g++-13 (Homebrew GCC 13.2.0) 13.2.0 Copyright (C) 2023 Free Software Foundation, Inc."
 standin brew gcc-ar-13
 standin brew ar
@@ -101,6 +105,11 @@ has() {
     grep -qxF -- "$line" "$out" || { fail "no line: $line"; sed 's/^/  | /' "$out"; }
   done
 }
+# single: the plan has one archiver and no other to fall back on.
+single() {
+  grep -q '^archiver-else:' "$out" && fail "a fallback archiver: $(grep '^archiver-else:' "$out")"
+  return 0
+}
 # links: the core is the only library linked.
 links() {
   [ "$(grep '^link:' "$out")" = "link: cargo:rustc-link-search=native=$work/plan/out
@@ -119,6 +128,7 @@ clang_plan=("${gnu_plan[0]}" "level-warm: -O1" "level-light: -O0" "most-units: 1
 
 plan "MSVC, developer prompt" x86_64-pc-windows-msvc "$work/bin:$sys" INCLUDE=/sdk
 has "compiler: $work/bin/cl.exe" "archiver: $work/bin/lib.exe" "${msvc_plan[@]}"
+single
 links
 grep -q '^env:' "$out" && fail "sets the environment of a developer prompt again"
 
@@ -137,12 +147,14 @@ for where in "vswhere.exe on PATH" "vswhere.exe where installed" "cl.exe on PATH
   plan "MSVC, $where" x86_64-pc-windows-msvc "$path" "ProgramFiles(x86)=$pf"
   has "compiler: $tools/bin/Hostx64/x64/cl.exe" "archiver: $tools/bin/Hostx64/x64/lib.exe" \
     "env: INCLUDE=$tools/include:$kits/10.0.22621.0/ucrt:$kits/10.0.22621.0/um" "${msvc_plan[@]}"
+  single
   links
 done
 
 plan "clang-cl" x86_64-pc-windows-msvc "$work/bin:$sys" CXX=clang-cl-17
 has "compiler: $work/bin/clang-cl-17" "family: clang-cl" "archiver: $work/bin/llvm-lib-17" \
   "${msvc_plan[@]:1}"
+single
 links
 
 plan "MinGW" x86_64-pc-windows-gnu "$work/mingw:$sys"
@@ -152,11 +164,13 @@ links
 
 plan "MinGW cross compiler" x86_64-pc-windows-gnu "$work/bin:$sys" \
   CXX_x86_64_pc_windows_gnu=x86_64-w64-mingw32-g++
-has "compiler: $work/bin/x86_64-w64-mingw32-g++" "archiver: $work/bin/x86_64-w64-mingw32-ar"
+has "compiler: $work/bin/x86_64-w64-mingw32-g++" "archiver: $work/bin/x86_64-w64-mingw32-gcc-ar" \
+  "archiver-else: $work/bin/x86_64-w64-mingw32-ar"
 
 plan "Apple clang" aarch64-apple-darwin "$work/apple:$sys"
 has "compiler: $work/apple/c++" "family: clang" "archiver: $work/apple/ar" \
   "flags: -std=c++20 -fPIC $gnu_flags -mmacosx-version-min=11.0 -I$root/src" "${clang_plan[@]}"
+single
 links
 
 plan "Apple clang, deployment target" x86_64-apple-darwin "$work/apple:$sys" MACOSX_DEPLOYMENT_TARGET=13.1
@@ -175,6 +189,9 @@ has "compiler: $work/gcc12/g++-12" "family: gnu" "archiver: $work/gcc12/gcc-ar-1
   "archiver-else: $work/gcc12/ar"
 plan "Homebrew's g++" aarch64-apple-darwin "$work/brew:$sys" CXX=g++-13
 has "compiler: $work/brew/g++-13" "family: gnu" "archiver: $work/brew/ar"
+single
+plan "FreeBSD's g++13" x86_64-unknown-freebsd "$work/bsd:$sys" CXX=g++13
+has "archiver: $work/bsd/gcc-ar13" "archiver-else: $work/bsd/ar"
 
 # The variables, in the order the C/C++ build helpers of the ecosystem read
 # them; each case leaves out the one that won the case before.
@@ -201,6 +218,7 @@ plan "MSVC behind a name that says nothing" x86_64-pc-windows-msvc "$work/ms:$sy
 has "compiler: $work/ms/cxx" "${msvc_plan[@]}"
 plan "a wrapper" "$t" "$work/bin:$sys" "CXX=wrap clang++ -m64"
 has "compiler: $work/bin/wrap clang++ -m64" "family: clang" "archiver: $work/bin/ar"
+single
 
 # No compiler: one message, with what to install on that platform.
 missing() {  # WHAT TARGET PATH TEXT [NAME=VALUE...]
