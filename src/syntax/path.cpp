@@ -59,10 +59,10 @@ Status walk_path(Cursor& c, PathStyle style, bool any_ident, Path* out, PathInfo
     if (style != PathStyle::Mod) {
       const TokenTree* t = c.peek();
       bool turbofish = peek_turbofish(c);
-      // As in the compiler, `<=`, `<<=` and `<-` are operators even after a
-      // type (`c as u32 <= 9`), while `<<` opens two levels (`Vec<<T as A>::B>`).
-      bool angle = t && t->is_punct('<') && !c.peek_punct("<=") && !c.peek_punct("<<=") &&
-                   !c.peek_punct("<-");
+      // As in the compiler, `<=` and `<<=` are operators even after a type
+      // (`c as u32 <= 9`), while `<<` opens two levels (`Vec<<T as A>::B>`)
+      // and `<-` opens a list whose first argument is negative (`Offset<-1>`).
+      bool angle = t && t->is_punct('<') && !c.peek_punct("<=") && !c.peek_punct("<<=");
       bool plain =
           style == PathStyle::Type && (angle || (t && t->is_group(Delimiter::Parenthesis)));
       args = turbofish || plain;

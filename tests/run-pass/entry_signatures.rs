@@ -26,6 +26,17 @@ pub async fn checked(ok: bool) -> Result<u8, Error> {
     Ok(v)
 }
 
+pub struct Offset<const N: i32>;
+
+// A negative const argument right after `<`, written as usual with no space.
+#[morvel::main(flavor = "current_thread")]
+async fn shifted(_by: Offset<-1>) -> Offset<-2>
+where
+    Offset<-3>: Sized,
+{
+    Offset
+}
+
 mod inner {
     #[morvel::main(flavor = "multi_thread", worker_threads = 1)]
     pub(super) async fn visible_to_parent() -> &'static str {
@@ -43,6 +54,7 @@ async fn main() -> Result<(), Error> {
     assert_eq!(results.0, 42);
     assert_eq!(results.1, Ok(1));
     assert_eq!(results.2, "inner");
+    let _: Offset<-2> = std::thread::spawn(|| shifted(Offset)).join().map_err(|_| Error("thread"))?;
     let refused = std::thread::spawn(|| checked(false)).join().map_err(|_| Error("thread"))?;
     assert!(refused.is_err());
     Ok(())
