@@ -96,7 +96,8 @@ def statement(i: int, k: int, depth: int) -> str:
 
 
 BLOCK_ON = (
-    "    #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]\n"
+    "    #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return,\n"
+    "        clippy::missing_panics_doc, clippy::unwrap_in_result)]\n"
     "    {{\n        return morvel::runtime::Builder::new_{flavor}().enable_all().build()"
     ".expect(\"Failed building the Runtime\").block_on(body);\n    }}\n"
 )

@@ -564,7 +564,13 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 ///     let body = async {
 ///         println!("hello from the runtime");
 ///     };
-///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]
+///     #[allow(
+///         clippy::expect_used,
+///         clippy::diverging_sub_expression,
+///         clippy::needless_return,
+///         clippy::missing_panics_doc,
+///         clippy::unwrap_in_result
+///     )]
 ///     {
 ///         return morvel::runtime::Builder::new_multi_thread()
 ///             .worker_threads(2usize)
@@ -728,7 +734,13 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 ///     };
 ///     morvel::pin!(body);
 ///     let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = ()>> = body;
-///     #[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]
+///     #[allow(
+///         clippy::expect_used,
+///         clippy::diverging_sub_expression,
+///         clippy::needless_return,
+///         clippy::missing_panics_doc,
+///         clippy::unwrap_in_result
+///     )]
 ///     {
 ///         return morvel::runtime::Builder::new_current_thread()
 ///             .enable_all()

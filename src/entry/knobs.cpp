@@ -85,9 +85,13 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
   block.code(".enable_all().build().expect(\"Failed building the Runtime\").block_on", end);
   block.group(Delimiter::Parenthesis, one(TokenTree::ident("body", cs)), end);
   block.punct(';', end);
+  // The builder's `expect` carries the location of the user's last
+  // statement, so clippy's lints about panics in a function would otherwise
+  // blame the user's code for it.
   Quote final_block;
   final_block.code(
-      "#[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return)]",
+      "#[allow(clippy::expect_used, clippy::diverging_sub_expression, clippy::needless_return, "
+      "clippy::missing_panics_doc, clippy::unwrap_in_result)]",
       end);
   final_block.group(Delimiter::Brace, block.take(), end);
 

@@ -66,16 +66,16 @@ TEST(EntryKnobs, MainWithWorkerThreads) {
   EXPECT_EQ(text(out),
             text("fn main() { let body = async { work().await; }; "
                  "#[allow(clippy::expect_used, clippy::diverging_sub_expression, "
-                 "clippy::needless_return)] "
+                 "clippy::needless_return, clippy::missing_panics_doc, clippy::unwrap_in_result)] "
                  "{ return morvel::runtime::Builder::new_multi_thread().worker_threads(2usize)"
                  ".enable_all().build().expect(\"Failed building the Runtime\").block_on(body); "
                  "} }"));
   EXPECT_EQ(
       roles(out, Span{6}, Span{10}),
-      strip("uuuu"                       // fn main ( ) {
-            " cccc u suuue c"            // let body = async { work().await; } ;
-            " ee ee eeeeeeeeeeeeee"      // # [ allow ( clippy::expect_used, ... )
-            " e e"                       // { return
+      strip("uuuu"                             // fn main ( ) {
+            " cccc u suuue c"                  // let body = async { work().await; } ;
+            " ee ee eeeeeeeeeeeeeeeeeeeeeeee"  // # [ allow ( clippy::expect_used, ... )
+            " e e"                             // { return
             " s ss s ss s ss s s"        // morvel :: runtime :: Builder :: new_multi_thread ()
             " s s s c"                   // . worker_threads ( 2usize )
             " eee eee eee e eee c e"));  // .enable_all() .build() .expect("...") .block_on(body) ;
@@ -99,7 +99,7 @@ TEST(EntryKnobs, TestWithEverySettingAndADeclaredOutput) {
                  "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = Result<(), "
                  "E> >> = body; "
                  "#[allow(clippy::expect_used, clippy::diverging_sub_expression, "
-                 "clippy::needless_return)] "
+                 "clippy::needless_return, clippy::missing_panics_doc, clippy::unwrap_in_result)] "
                  "{ return ::alias::runtime::Builder::new_current_thread().start_paused(false)"
                  ".unhandled_panic(::alias::runtime::UnhandledPanic::ShutdownRuntime)"
                  ".enable_all().build().expect(\"Failed building the Runtime\").block_on(body); "
@@ -111,13 +111,13 @@ TEST(EntryKnobs, TestWrapperSpans) {
   TokenStream out = parse_knobs(parse_fn("async fn t() -> u8 { g(x) }"), true, FinalConfig{});
   EXPECT_EQ(
       roles(out, Span{9}, Span{10}),
-      strip("cc cccccccccccc"              // #[::core::prelude::v1::test]
-            " uuuuuu u"                    // fn t () -> u8 {
-            " cccc u seu c"                // let body = async { g(x) } ;
-            " s cc c c c c c"              // morvel::pin!(body);
-            " ccc ccccccccc c c c c"       // let body: ::core::pin::Pin< &mut dyn
-            " ccccccccc c c c u cc c c c"  // ::core::future::Future<Output = u8>> = body;
-            " ee ee eeeeeeeeeeeeee"        // #[allow(...)]
+      strip("cc cccccccccccc"                  // #[::core::prelude::v1::test]
+            " uuuuuu u"                        // fn t () -> u8 {
+            " cccc u seu c"                    // let body = async { g(x) } ;
+            " s cc c c c c c"                  // morvel::pin!(body);
+            " ccc ccccccccc c c c c"           // let body: ::core::pin::Pin< &mut dyn
+            " ccccccccc c c c u cc c c c"      // ::core::future::Future<Output = u8>> = body;
+            " ee ee eeeeeeeeeeeeeeeeeeeeeeee"  // #[allow(...)]
             " e e s ss s ss s ss s s"    // { return morvel::runtime::Builder::new_current_thread()
             " eee eee eee e eee c e"));  // .enable_all() ... .block_on(body);
 }
@@ -180,7 +180,7 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
   std::string r = roles(empty, Span{1000}, Span{1001});
   EXPECT_EQ(r.find_first_of("se"), std::string::npos) << r;
   EXPECT_EQ(strip(r), strip("uuuu cccc u c"
-                            "cc cc cccccccccccccc"
+                            "cc cc cccccccccccccccccccccccc"
                             "c c"
                             "ccccccccccc"
                             "ccc ccc ccc c ccc c c"));

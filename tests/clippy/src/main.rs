@@ -64,5 +64,15 @@ async fn main() -> Result<(), Box<dyn std::error::Error>> {
         3
     );
     std::thread::spawn(quiet).join().expect("thread");
+    let parsed = std::thread::spawn(|| entry_clippy::parse_on_runtime("7"))
+        .join()
+        .expect("thread")?;
+    assert_eq!(parsed, 7);
+    assert_eq!(
+        std::thread::spawn(|| entry_clippy::echo(5_u8))
+            .join()
+            .expect("thread"),
+        5
+    );
     Ok(())
 }
