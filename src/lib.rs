@@ -897,8 +897,8 @@ pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
 /// Implementation detail of `morvel::select!`, whatever the runtime's
 /// features: gives back the pattern it is given without the `ref` and `mut`
 /// binding markers, at any depth except inside parentheses around one
-/// pattern, or its input unchanged when that is not one pattern (a top-level
-/// `A | B` is not).
+/// pattern and inside macro invocations (`m!(ref x)`), or its input unchanged
+/// when that is not one pattern (a top-level `A | B` is not).
 ///
 /// ```
 /// let value = Some(5);
@@ -909,8 +909,10 @@ pub fn select_priv_declare_output_enum(input: TokenStream) -> TokenStream {
 /// }
 /// ```
 ///
-/// It never fails: every token keeps its location, so errors about the
-/// pattern point into the user's `select!`.
+/// Every token keeps its location, so errors about the pattern point into
+/// the user's `select!`. Its one error is for a pattern nested too deep for
+/// it to parse: `` nesting is too deep for this macro ``, since the pattern's
+/// `ref` and `mut` would otherwise stay.
 #[doc(hidden)]
 #[proc_macro]
 pub fn select_priv_clean_pattern(input: TokenStream) -> TokenStream {
