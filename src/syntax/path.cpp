@@ -23,21 +23,25 @@ bool is_segment(const TokenTree* t, bool any_ident, size_t index, bool leading_c
   return !is_keyword(t->text());
 }
 
-// `::` followed by `<`: the turbofish of generic arguments.
-bool peek_turbofish(const Cursor& c) {
+// `::` followed by `<`: the turbofish of generic arguments. In a type,
+// parenthesised arguments may follow a `::` too (`Fn::(u8) -> u8`), as in
+// the compiler.
+bool peek_turbofish(const Cursor& c, PathStyle style) {
   if (!c.peek_punct("::")) return false;
   const TokenTree* t = c.peek_nth(2);
-  return t && t->is_punct('<');
+  if (!t) return false;
+  return t->is_punct('<') || (style == PathStyle::Type && t->is_group(Delimiter::Parenthesis));
 }
 
 // Appends the segment `ident` to `path`, with its generic arguments when it
 // has them (next at the cursor). Apart from walk_path, so that what it keeps
 // is not on the stack of every level of nested paths.
-MORVEL_NOINLINE Status push_segment(Cursor& c, const TokenTree& ident, bool args, Path& path) {
+MORVEL_NOINLINE Status push_segment(Cursor& c, const TokenTree& ident, bool args, PathStyle style,
+                                    Path& path) {
   PathSegment& segment = path.segments.emplace_back();
   segment.ident = ident;
   if (args) {
-    MORVEL_TRY(GenericArgs built, parse_generic_args(c, peek_turbofish(c)));
+    MORVEL_TRY(GenericArgs built, parse_generic_args(c, peek_turbofish(c, style)));
     segment.arguments = tokens::Shared<const GenericArgs>::make(tokens::move(built));
   }
   return tokens::success();
@@ -58,7 +62,7 @@ Status walk_path(Cursor& c, PathStyle style, bool any_ident, Path* out, PathInfo
     bool args = false;
     if (style != PathStyle::Mod) {
       const TokenTree* t = c.peek();
-      bool turbofish = peek_turbofish(c);
+      bool turbofish = peek_turbofish(c, style);
       // As in the compiler, `<=` and `<<=` are operators even after a type
       // (`c as u32 <= 9`), while `<<` opens two levels (`Vec<<T as A>::B>`)
       // and `<-` opens a list whose first argument is negative (`Offset<-1>`).
@@ -68,9 +72,9 @@ Status walk_path(Cursor& c, PathStyle style, bool any_ident, Path* out, PathInfo
       args = turbofish || plain;
     }
     if (out) {
-      MORVEL_CHECK(push_segment(c, *prev, args, *out));
+      MORVEL_CHECK(push_segment(c, *prev, args, style, *out));
     } else if (args) {
-      MORVEL_CHECK(skip_generic_args(c, peek_turbofish(c)));
+      MORVEL_CHECK(skip_generic_args(c, peek_turbofish(c, style)));
     }
     if (info) {
       info->has_args = info->has_args || args;

@@ -345,7 +345,7 @@ MORVEL_NOINLINE Status skip_fn_args(Cursor& c) {
 Status skip_generic_args(Cursor& c, bool turbofish) {
   if (c.too_deep()) return c.error_too_deep();
   if (turbofish) MORVEL_CHECK(c.expect_punct("::"));
-  if (!turbofish && c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) return skip_fn_args(c);
+  if (c.peek() && c.peek()->is_group(Delimiter::Parenthesis)) return skip_fn_args(c);
   MORVEL_CHECK(c.expect_punct("<"));
   // Only one `>` closes this list: in `>>`, `>=` and `>>=` the rest is
   // left for the enclosing list or the caller.

@@ -31,7 +31,8 @@ struct Type {
   TokenStream tokens;
 };
 
-// `<...>` (with its `::` for a turbofish) or `(A, B) -> C` after a segment.
+// `<...>` or `(A, B) -> C` after a segment, with the `::` written before it
+// (the turbofish, or `Fn::(A) -> C` in a type).
 struct GenericArgs {
   TokenStream tokens;
 };

@@ -37,6 +37,15 @@ where
     Offset
 }
 
+// Parenthesised arguments after a `::`, which the compiler takes in types.
+#[morvel::main(flavor = "current_thread")]
+async fn applied<F: Fn::(u8) -> u8>(f: F) -> impl std::ops::FnOnce::() -> u8
+where
+    F: std::ops::FnOnce::(u8) -> u8,
+{
+    move || f(1)
+}
+
 mod inner {
     #[morvel::main(flavor = "multi_thread", worker_threads = 1)]
     pub(super) async fn visible_to_parent() -> &'static str {
@@ -54,6 +63,7 @@ async fn main() -> Result<(), Error> {
     assert_eq!(results.0, 42);
     assert_eq!(results.1, Ok(1));
     assert_eq!(results.2, "inner");
+    assert_eq!(std::thread::spawn(|| applied(|x| x + 1)()).join().map_err(|_| Error("thread"))?, 2);
     let _: Offset<-2> = std::thread::spawn(|| shifted(Offset)).join().map_err(|_| Error("thread"))?;
     let refused = std::thread::spawn(|| checked(false)).join().map_err(|_| Error("thread"))?;
     assert!(refused.is_err());

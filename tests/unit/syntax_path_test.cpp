@@ -36,6 +36,7 @@ TEST(SyntaxPath, RoundTripsInEveryStyle) {
       {"std::collections::HashMap<K, Vec<V>>", PathStyle::Type, 3},
       {"Fn(u8, &str) -> bool", PathStyle::Type, 1},
       {"FnOnce()", PathStyle::Type, 1},
+      {"std::ops::Fn::(u8) -> u8", PathStyle::Type, 3},  // `::` before parentheses too
       {"Iterator<Item = u8>", PathStyle::Type, 1},
       {"a::b<'a>::c<T>", PathStyle::Type, 3},
   };
@@ -60,6 +61,7 @@ TEST(SyntaxPath, StyleDecidesWhereThePathEnds) {
       {"a < b", PathStyle::Expr, "< b"},
       {"a::b<T>", PathStyle::Mod, "<T>"},
       {"f(x)", PathStyle::Expr, "(x)"},
+      {"f::(x)", PathStyle::Expr, "::(x)"},
       {"a::*", PathStyle::Mod, "::*"},
       {"a::{b, c}", PathStyle::Mod, "::{b, c}"},
       // One `>` closes one list.
