@@ -37,9 +37,29 @@ TokenStream generate(ItemFn item_fn, bool for_test, Outcome outcome) {
                                  outcome.error());
 }
 
+// A parameter under `#[cfg]`, or a `#[cfg_attr]` that may expand to one, may
+// be configured away after the expansion, as it is from a plain `fn main`.
+bool may_be_configured_away(const syntax::FnArg& arg) {
+  for (const Attribute& a : arg.attrs) {
+    const tokens::TokenTree* name = a.meta.path.get_ident();
+    if (!name) continue;
+    if (name->is_ident("cfg")) return true;
+    if (name->is_ident("cfg_attr") && a.meta.group) {
+      for (const tokens::TokenTree& t : a.meta.group->stream()) {
+        if (t.is_ident("cfg") || t.is_ident("cfg_attr")) return true;
+      }
+    }
+  }
+  return false;
+}
+
 tokens::Opt<Error> main_arguments_check(const ItemFn& item_fn) {
   const syntax::Signature& sig = item_fn.signature;
-  if (sig.ident.is_ident("main") && (!sig.inputs.empty() || sig.variadic)) {
+  bool has_inputs = sig.variadic;
+  for (const syntax::FnArg& arg : sig.inputs) {
+    if (!may_be_configured_away(arg)) has_inputs = true;
+  }
+  if (sig.ident.is_ident("main") && has_inputs) {
     return Error::at(sig.ident.span(), "the main function cannot accept arguments");
   }
   return {};

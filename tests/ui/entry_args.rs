@@ -72,4 +72,10 @@ mod nested {
     pub async fn run(_x: u8) {}
 }
 
+mod configured {
+    // Parameters configured away, as from a plain `fn main`.
+    #[morvel::main]
+    async fn main(#[cfg(any())] _x: u8, #[cfg_attr(all(), cfg(any()))] _y: u8) {}
+}
+
 fn main() {}

@@ -77,6 +77,11 @@ const Case cases[] = {
     {Entry::Main, "worker_threads = oops", "async fn main(x: u8) {}",
      "the main function cannot accept arguments", "main", "main"},
     {Entry::Main, "", "async fn run(x: u8) {}", nullptr, "", ""},
+    // Parameters that `cfg` may remove are left to the compiler.
+    {Entry::Main, "", "async fn main(#[cfg(any())] x: u8, #[cfg_attr(a, cfg(b))] y: u8) {}",
+     nullptr, "", ""},
+    {Entry::Main, "", "async fn main(#[cfg(any())] x: u8, #[cfg_attr(a, allow(b))] y: u8) {}",
+     "the main function cannot accept arguments", "main", "main"},
     {Entry::Test, "", "#[test] async fn t() {}",
      "second test attribute is supplied, consider removing or changing the order of your test "
      "attributes",
