@@ -176,6 +176,8 @@ Result<TokenStream> parse_where_clause(Cursor& c) {
   const Cursor start = c;
   if (!c.eat_keyword("where")) return TokenStream{};
   while (!at_where_end(c)) {
+    // `#[cfg]` on a predicate (`where_clause_attrs`).
+    MORVEL_CHECK(parse_outer_attributes(c));
     if (c.peek_lifetime()) {
       take_lifetime(c);
       MORVEL_CHECK(c.expect_punct(":"));

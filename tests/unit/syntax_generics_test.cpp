@@ -60,6 +60,7 @@ TEST(SyntaxGenerics, WhereClauseStopsBeforeTheBody) {
       {"where T: = u8;", "= u8;"},
       {"where <T as A>::B: C {}", "{}"},
       {"where {}", "{}"},
+      {"where #[cfg(x)] T: Copy, #[cfg_attr(x, cfg(y))] 'a: 'b {}", "{}"},
       {"{}", "{}"},
   };
   for (const Case& k : cases)
