@@ -260,15 +260,22 @@ Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
   return ty;
 }
 
+// `const {}`, an inline const as a const argument (`min_generic_const_args`).
+bool peek_const_block(const Cursor& c) {
+  const TokenTree* block = c.peek_keyword("const") ? c.peek_nth(1) : nullptr;
+  return block && block->is_group(Delimiter::Brace);
+}
+
 // A const generic argument: a literal, `-` and a literal, or a block.
 bool peek_const_arg(const Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t) return false;
   if (t->is_group(Delimiter::Brace) || t->is_punct('-')) return true;
-  return t->is_literal() || t->is_ident("true") || t->is_ident("false");
+  return t->is_literal() || t->is_ident("true") || t->is_ident("false") || peek_const_block(c);
 }
 
 Status parse_const_arg(Cursor& c) {
+  if (peek_const_block(c)) c.next();
   if (c.peek()->is_group(Delimiter::Brace)) {
     c.next();
     return tokens::success();

@@ -28,6 +28,7 @@ TEST(SyntaxTy, RoundTripsEveryForm) {
       {"Box<dyn Fn(&str) -> Vec<u8>>", K::Path},
       {"Foo<'a, T, 3, -1, { N + 1 }, true>", K::Path},
       {"Offset<-1>", K::Path},  // `<-` opens a list too
+      {"Foo<const { N + 1 }, 3>", K::Path},
       {"Foo<Item = u8, Assoc<'a> = &'a str, Err: Debug + 'static, N = 4>", K::Path},
       {"<T as Trait>::Item", K::QualifiedPath},
       {"<Vec<T>>::Assoc", K::QualifiedPath},
