@@ -135,7 +135,7 @@ bool peek_closure(const Cursor& c) {
     const TokenTree* lt = c.peek_nth(1);
     return lt && lt->is_punct('<');
   }
-  for (tokens::Str word : {"static", "async", "move"}) {
+  for (tokens::Str word : {"const", "static", "async", "move"}) {
     t = c.peek_nth(i);
     if (t && t->is_ident(word)) ++i;
   }
@@ -143,9 +143,10 @@ bool peek_closure(const Cursor& c) {
   return t && t->is_punct('|') && !(i == 0 && c.peek_punct("|="));
 }
 
-// `for<'a> static async move |params|`, the qualifiers optional.
+// `for<'a> const static async move |params|`, the qualifiers optional.
 MORVEL_NOINLINE Status parse_closure_head(Cursor& c) {
   if (c.peek_keyword("for")) MORVEL_CHECK(parse_bound_lifetimes(c));
+  c.eat_keyword("const");
   c.eat_keyword("static");
   c.eat_keyword("async");
   c.eat_keyword("move");

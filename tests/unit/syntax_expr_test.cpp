@@ -168,6 +168,8 @@ TEST(SyntaxExpr, RoundTripsEveryForm) {
       {"async move || {}", K::Closure},
       {"for<'a> |x: &'a u8| -> &'a u8 { x }", K::Closure},
       {"static || yield", K::Closure},
+      {"const move |x| x", K::Closure},
+      {"for<'a> const |x: &'a u8| -> u8 { *x }", K::Closure},
       {"|a| |b| a + b", K::Closure},
       {"{ let x = 1; x }", K::Block},
       {"'a: { break 'a 1 }", K::Block},
