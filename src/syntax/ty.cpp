@@ -312,6 +312,14 @@ MORVEL_NOINLINE Result<ArgRest> parse_arg_start(Cursor& c) {
   Cursor ahead = c;
   ahead.next();
   if (ahead.peek_punct("<") && !skip_angles(ahead, max_binding_look_ahead)) return ArgRest::Type;
+  if (ahead.peek() && ahead.peek()->is_group(Delimiter::Parenthesis)) {
+    // `method(..): Send`.
+    ahead.next();
+    if (!peek_colon(ahead)) return ArgRest::Type;
+    ahead.next();
+    c = ahead;
+    return ArgRest::Constraint;
+  }
   if (ahead.peek_punct("=") && !ahead.peek_punct("==")) {
     ahead.next();
     c = ahead;
@@ -336,10 +344,16 @@ Status skip_type(Cursor& c, bool allow_plus) {
   return parse_type_kind(c, allow_plus, kind);
 }
 
-// `Fn(A, B) -> C` after a segment.
+// `Fn(A, B) -> C` after a segment, or the `(..)` of a method's return type
+// (`T::method(..): Send`, `return_type_notation`).
 MORVEL_NOINLINE Status skip_fn_args(Cursor& c) {
   Cursor in = c;
   c.group(Delimiter::Parenthesis, in);
+  if (in.peek_punct("..") && !in.peek_punct("...") && !in.peek_punct("..=")) {
+    in.next();
+    in.next();
+    return in.expect_eof();
+  }
   while (!in.eof()) {
     MORVEL_CHECK(skip_type(in, true));
     if (in.eof()) break;

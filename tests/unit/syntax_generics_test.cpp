@@ -59,6 +59,7 @@ TEST(SyntaxGenerics, WhereClauseStopsBeforeTheBody) {
       {"where T: Clone;", ";"},
       {"where T: = u8;", "= u8;"},
       {"where <T as A>::B: C {}", "{}"},
+      {"where T::method(..): Send {}", "{}"},
       {"where {}", "{}"},
       {"where #[cfg(x)] T: Copy, #[cfg_attr(x, cfg(y))] 'a: 'b {}", "{}"},
       {"{}", "{}"},

@@ -30,6 +30,8 @@ TEST(SyntaxTy, RoundTripsEveryForm) {
       {"Offset<-1>", K::Path},  // `<-` opens a list too
       {"Foo<const { N + 1 }, 3>", K::Path},
       {"Foo<Item = u8, Assoc<'a> = &'a str, Err: Debug + 'static, N = 4>", K::Path},
+      {"Tr<method(..): Send, Fn(u8) -> u8>", K::Path},
+      {"<T as Tr>::method(..)", K::QualifiedPath},
       {"<T as Trait>::Item", K::QualifiedPath},
       {"<Vec<T>>::Assoc", K::QualifiedPath},
       {"<T as a::Trait<U>>::Item::Deeper", K::QualifiedPath},
