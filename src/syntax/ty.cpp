@@ -36,11 +36,18 @@ bool skip_angles(Cursor& c, int32_t limit = 0x7fffffff) {
   return true;
 }
 
+// `unsafe<'a>`, the binder of an unsafe binder type (`unsafe_binders`).
+bool peek_unsafe_binder(const Cursor& c) {
+  const TokenTree* lt = c.peek_keyword("unsafe") ? c.peek_nth(1) : nullptr;
+  return lt && lt->is_punct('<');
+}
+
 // `fn`, `unsafe fn`, `extern "C" fn` or `for<'a> fn` is next.
 MORVEL_NOINLINE bool peek_bare_fn(const Cursor& c) {
   if (peek_none_group(c)) return false;
   Cursor ahead = c;
   if (ahead.eat_keyword("for") && ahead.peek_punct("<")) skip_angles(ahead);
+  if (peek_unsafe_binder(ahead)) return false;
   return ahead.peek_keyword("fn") || ahead.peek_keyword("unsafe") || ahead.peek_keyword("extern");
 }
 
@@ -230,6 +237,11 @@ Status parse_type_kind(Cursor& c, bool allow_plus, Type::Kind& kind) {
   } else if (t->is_ident("_")) {
     c.next();
     kind = Type::Kind::Infer;
+  } else if (peek_unsafe_binder(c)) {
+    c.next();
+    MORVEL_CHECK(parse_generics(c));
+    kind = Type::Kind::Verbatim;
+    return skip_type(c, allow_plus);
   } else if (peek_bare_fn(c)) {
     // `for<'a> fn(&'a u8)` too; a bare `for<'a> Trait` is a trait object.
     kind = Type::Kind::BareFn;

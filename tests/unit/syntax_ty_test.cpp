@@ -52,6 +52,8 @@ TEST(SyntaxTy, RoundTripsEveryForm) {
       {"fn(u8, x: u16, _: u32) -> bool", K::BareFn},
       {"for<'a> unsafe extern \"C\" fn(&'a u8, ...) -> u8", K::BareFn},
       {"extern fn(#[attr] u8)", K::BareFn},
+      {"fn() -> unsafe<'a> &'a u8", K::BareFn},
+      {"unsafe<'a, 'b> (&'a u8, &'b u8)", K::Verbatim},
       {"impl Iterator<Item = u8> + Send + 'static", K::ImplTrait},
       {"impl Sized + use<'a, T, Self>", K::ImplTrait},
       {"impl ?Sized + ~const Drop +", K::ImplTrait},
