@@ -117,7 +117,8 @@ Status parse_bounds_for(Cursor& c, bool allow_plus) {
   return tokens::success();
 }
 
-// `&'a mut`, `*const` and `*mut` markers, as many as follow one another;
+// `&'a mut`, `&pin mut` (`pin_ergonomics`), `*const` and `*mut` markers, as
+// many as follow one another;
 // `kind` becomes the first one's kind. False when none is next.
 MORVEL_NOINLINE Result<bool> parse_pointers(Cursor& c, Type::Kind& kind) {
   bool any = false;
@@ -135,7 +136,13 @@ MORVEL_NOINLINE Result<bool> parse_pointers(Cursor& c, Type::Kind& kind) {
         c.next();
         c.next();
       }
-      c.eat_keyword("mut");
+      const TokenTree* after = c.peek_nth(1);
+      if (c.peek_keyword("pin") && after && (after->is_ident("mut") || after->is_ident("const"))) {
+        c.next();
+        c.next();
+      } else {
+        c.eat_keyword("mut");
+      }
       if (!any) kind = Type::Kind::Reference;
     } else {
       return any;

@@ -65,6 +65,8 @@ TEST(SyntaxItem, SignaturesRoundTrip) {
       {"fn f(self: Box<Self>, y: impl Fn(u8) -> u8)", 2, true, false, ""},
       {"fn f(mut self)", 1, true, false, ""},
       {"fn f(&mut self)", 1, true, false, ""},
+      {"fn f(&'a pin mut self, x: &pin const u8)", 2, true, false, ""},
+      {"fn f(&pin const self)", 1, true, false, ""},
       {"fn f(self::Wrapper(x): Wrapper)", 1, false, false, ""},
       {"unsafe extern \"C\" fn printf(fmt: *const u8, ...)", 2, false, true, ""},
       {"unsafe extern \"C\" fn f(fmt: *const u8, args: ...)", 2, false, true, ""},

@@ -38,6 +38,9 @@ TEST(SyntaxTy, RoundTripsEveryForm) {
       {"&T", K::Reference},
       {"&'a mut [u8]", K::Reference},
       {"&&T", K::Reference},
+      {"&pin mut T", K::Reference},
+      {"&'a pin const [u8]", K::Reference},
+      {"&pin", K::Reference},  // a type named `pin`
       {"*const T", K::Ptr},
       {"*mut *const u8", K::Ptr},
       {"[u8]", K::Slice},
