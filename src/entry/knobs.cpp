@@ -27,6 +27,21 @@ TokenStream one(TokenTree tree) {
   return s;
 }
 
+// Whether `impl` is anywhere in `type`, whose groups are looked into without
+// recursion: the type of a binding cannot hold `impl Trait`.
+bool mentions_impl(const TokenStream& type) {
+  tokens::Vec<const TokenStream*> pending{&type};
+  while (!pending.empty()) {
+    const TokenStream& s = *pending.back();
+    pending.pop_back();
+    for (const TokenTree& t : s) {
+      if (t.is_ident("impl")) return true;
+      if (t.is_group()) pending.push_back(&t.stream());
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 TokenStream UnhandledPanic::into_tokens(const TokenStream& crate_path) const {
@@ -100,11 +115,12 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
   TokenStream body_block;
   print(item_fn.body(), body_block);
   body_tokens.append(tokens::move(body_block)).punct(';', cs);
-  if (for_test) {
+  TokenStream output = syntax::output_type_tokens(item_fn.signature);
+  if (for_test && !mentions_impl(output)) {
     // The body is pinned behind a trait object of the declared output, so a
     // type error in the user's last expression is reported against that
-    // type inside the user's code.
-    TokenStream output = syntax::output_type_tokens(item_fn.signature);
+    // type inside the user's code. An output with `impl Trait` in it cannot
+    // be named there, and the function's own return type checks the body.
     if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
     body_tokens.append(crate_path).code("::pin!(body);", cs);
     // `< &` keeps the `<` alone: the lexer joins punctuation written together.

@@ -37,6 +37,17 @@ async fn result_with_question_mark() -> Result<(), Oops> {
     Ok(())
 }
 
+// Outputs with `impl Trait` in them, as a plain `#[test]` may declare.
+#[morvel::test]
+async fn impl_termination() -> impl std::process::Termination {
+    morvel::task::yield_now().await;
+}
+
+#[morvel::test]
+async fn impl_error() -> Result<(), impl std::fmt::Debug> {
+    fallible(true).map(drop)
+}
+
 /// Documented test with an inner attribute.
 #[morvel::test]
 async fn inner_attribute() {

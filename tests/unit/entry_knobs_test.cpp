@@ -149,11 +149,21 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
     EXPECT_NE(out.find(text(c.pinned)), std::string::npos) << out;
     EXPECT_NE(out.find(text("morvel::pin!(body);")), std::string::npos) << out;
   }
-  // The main wrapper keeps a declared output in the signature only.
-  std::string out =
-      text(parse_knobs(parse_fn("async fn main() -> u8 { 1 }"), false, FinalConfig{}));
-  EXPECT_EQ(out.find("pin"), std::string::npos) << out;
-  EXPECT_EQ(out.find("Future"), std::string::npos) << out;
+  // The main wrapper keeps a declared output in the signature only, and so
+  // does a test whose output holds `impl Trait`, which no binding can name.
+  struct Unpinned {
+    const char* item;
+    bool for_test;
+  };
+  for (const Unpinned& u : {
+           Unpinned{"async fn main() -> u8 { 1 }", false},
+           Unpinned{"async fn t() -> impl Termination {}", true},
+           Unpinned{"async fn t() -> Result<(), impl Debug> { Ok(()) }", true},
+       }) {
+    std::string out = text(parse_knobs(parse_fn(u.item), u.for_test, FinalConfig{}));
+    EXPECT_EQ(out.find("pin"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Future"), std::string::npos) << out;
+  }
 }
 
 TEST(EntryKnobs, PunctuationSpacing) {
