@@ -27,19 +27,23 @@ TokenStream one(TokenTree tree) {
   return s;
 }
 
-// Whether `impl` is anywhere in `type`, whose groups are looked into without
-// recursion: the type of a binding cannot hold `impl Trait`.
-bool mentions_impl(const TokenStream& type) {
+// Whether a binding's type may name the output type `type`: not when it is
+// `!`, which is stable in return types only, nor with `impl` anywhere in it
+// (its groups are looked into without recursion).
+bool nameable_in_binding(const TokenStream& type) {
+  const TokenStream* outer = &type;
+  while (outer->size() == 1 && (*outer)[0].is_group(Delimiter::None)) outer = &(*outer)[0].stream();
+  if (outer->size() == 1 && (*outer)[0].is_punct('!')) return false;
   tokens::Vec<const TokenStream*> pending{&type};
   while (!pending.empty()) {
     const TokenStream& s = *pending.back();
     pending.pop_back();
     for (const TokenTree& t : s) {
-      if (t.is_ident("impl")) return true;
+      if (t.is_ident("impl")) return false;
       if (t.is_group()) pending.push_back(&t.stream());
     }
   }
-  return false;
+  return true;
 }
 
 }  // namespace
@@ -116,11 +120,11 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
   print(item_fn.body(), body_block);
   body_tokens.append(tokens::move(body_block)).punct(';', cs);
   TokenStream output = syntax::output_type_tokens(item_fn.signature);
-  if (for_test && !mentions_impl(output)) {
+  if (for_test && nameable_in_binding(output)) {
     // The body is pinned behind a trait object of the declared output, so a
     // type error in the user's last expression is reported against that
-    // type inside the user's code. An output with `impl Trait` in it cannot
-    // be named there, and the function's own return type checks the body.
+    // type inside the user's code. Where the output cannot be named there,
+    // the function's own return type checks the body.
     if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
     body_tokens.append(crate_path).code("::pin!(body);", cs);
     // `< &` keeps the `<` alone: the lexer joins punctuation written together.

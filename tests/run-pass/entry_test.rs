@@ -37,7 +37,7 @@ async fn result_with_question_mark() -> Result<(), Oops> {
     Ok(())
 }
 
-// Outputs with `impl Trait` in them, as a plain `#[test]` may declare.
+// Outputs that a plain `#[test]` may declare and a binding may not name.
 #[morvel::test]
 async fn impl_termination() -> impl std::process::Termination {
     morvel::task::yield_now().await;
@@ -46,6 +46,12 @@ async fn impl_termination() -> impl std::process::Termination {
 #[morvel::test]
 async fn impl_error() -> Result<(), impl std::fmt::Debug> {
     fallible(true).map(drop)
+}
+
+#[morvel::test]
+#[ignore = "ends the process"]
+async fn never_returns() -> ! {
+    std::process::exit(0)
 }
 
 /// Documented test with an inner attribute.

@@ -150,7 +150,7 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
     EXPECT_NE(out.find(text("morvel::pin!(body);")), std::string::npos) << out;
   }
   // The main wrapper keeps a declared output in the signature only, and so
-  // does a test whose output holds `impl Trait`, which no binding can name.
+  // does a test whose output no binding can name: `!`, or one with `impl`.
   struct Unpinned {
     const char* item;
     bool for_test;
@@ -159,6 +159,7 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
            Unpinned{"async fn main() -> u8 { 1 }", false},
            Unpinned{"async fn t() -> impl Termination {}", true},
            Unpinned{"async fn t() -> Result<(), impl Debug> { Ok(()) }", true},
+           Unpinned{"async fn t() -> ! { exit(0) }", true},
        }) {
     std::string out = text(parse_knobs(parse_fn(u.item), u.for_test, FinalConfig{}));
     EXPECT_EQ(out.find("pin"), std::string::npos) << out;
