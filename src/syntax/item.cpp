@@ -101,10 +101,22 @@ bool peek_qualifier_then_fn(const Cursor& c, tokens::Str word) {
   return t && (t->is_ident("fn") || t->is_ident("extern"));
 }
 
+// `default` before the other qualifiers or `fn`.
+bool peek_default(const Cursor& c) {
+  if (!c.peek_keyword("default")) return false;
+  const TokenTree* t = c.peek_nth(1);
+  if (!t) return false;
+  for (tokens::Str word : {"fn", "const", "async", "unsafe", "safe", "extern"}) {
+    if (t->is_ident(word)) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Result<Signature> parse_signature(Cursor& c) {
   Signature sig;
+  if (peek_default(c)) sig.defaultness = c.next();
   if (c.peek_keyword("const")) sig.constness = c.next();
   if (c.peek_keyword("async")) sig.asyncness = c.next();
   if (c.peek_keyword("unsafe")) {
@@ -147,6 +159,7 @@ Result<Signature> parse_signature(Cursor& c) {
 }
 
 void print(const Signature& sig, TokenStream& out) {
+  if (sig.defaultness) out.push(*sig.defaultness);
   if (sig.constness) out.push(*sig.constness);
   if (sig.asyncness) out.push(*sig.asyncness);
   if (sig.unsafety) out.push(*sig.unsafety);

@@ -30,6 +30,8 @@ struct FnArg {
 };
 
 struct Signature {
+  // `default`, of a specializable item in an impl (`specialization`).
+  tokens::Opt<TokenTree> defaultness;
   tokens::Opt<TokenTree> constness;
   tokens::Opt<TokenTree> asyncness;
   tokens::Opt<TokenTree> unsafety;

@@ -71,6 +71,7 @@ TEST(SyntaxItem, SignaturesRoundTrip) {
       {"unsafe extern \"C\" fn printf(fmt: *const u8, ...)", 2, false, true, ""},
       {"unsafe extern \"C\" fn f(fmt: *const u8, args: ...)", 2, false, true, ""},
       {"safe fn f()", 0, false, false, ""},
+      {"default async unsafe fn default(default: u8)", 1, false, false, ""},
       {"extern fn f()", 0, false, false, ""},
       {"async fn f() -> impl Future<Output = ()> + Send + 'static", 0, false, false,
        "impl Future<Output = ()> + Send + 'static"},
