@@ -9,7 +9,7 @@
 //! the library's name and the link lines. Then the plan is run. With
 //! `MORVEL_BUILD_PLAN=print` the script prints the plan and stops
 //! (tests/build/print-plan.sh runs it so for any target); a unit compiles as
-//! `compiler flags level user-flags UNIT output`.
+//! `compiler flags level user-flags last UNIT output`.
 //!
 //! The core is built at the same levels whatever the cargo profile: it runs
 //! inside every build of every crate that uses the macros. The sources
@@ -161,6 +161,9 @@ struct Style {
     warm_is_hot: bool,
     /// The most units the sources are dealt to (see `MAX_UNITS`).
     units: usize,
+    /// After the user's flags, which it overrides: no link-time
+    /// optimization (see `STYLES`).
+    last: &'static str,
     syntax: &'static Syntax,
 }
 
@@ -246,12 +249,22 @@ const MSVC: Syntax = Syntax {
     output: ["", "/Fo"],
     archive: ["/NOLOGO", "/OUT:"],
 };
-// family => name, [hot, light], their weights, warm is hot, most units, syntax
+// The last word: the objects are machine code whatever `CXXFLAGS` say (a
+// distribution's build flags may hold `-flto=auto`), since rustc's linker,
+// not the compiler's, links the library into the macro: rust-lld, rustc's
+// default on x86-64 Linux, skips GCC's IR and leaves the core's functions
+// undefined in the macro, which then fails to load; GNU ld cannot read
+// clang's; link.exe cannot read clang-cl's, and lld-link not cl's `/GL`.
+// clang-cl ignores `/GL-`, but takes `-fno-lto`.
+const NO_LTO: &str = "-fno-lto";
+// family => name, [hot, light], their weights, warm is hot, most units, last,
+// syntax
+#[rustfmt::skip]
 const STYLES: [Style; 4] = [
-    style("gnu", ["-O1", "-Og"], [7, 4], false, MAX_UNITS, &GNU),
-    style("clang", ["-O1", "-O0"], [5, 1], true, 11, &GNU),
-    style("msvc", ["/O2", "/O1"], [7, 4], false, 11, &MSVC),
-    style("clang-cl", ["/O2", "/O1"], [7, 4], false, 11, &MSVC),
+    style("gnu", ["-O1", "-Og"], [7, 4], false, MAX_UNITS, NO_LTO, &GNU),
+    style("clang", ["-O1", "-O0"], [5, 1], true, 11, NO_LTO, &GNU),
+    style("msvc", ["/O2", "/O1"], [7, 4], false, 11, "/GL-", &MSVC),
+    style("clang-cl", ["/O2", "/O1"], [7, 4], false, 11, NO_LTO, &MSVC),
 ];
 
 const fn style(
@@ -260,6 +273,7 @@ const fn style(
     weights: [u64; 2],
     warm_is_hot: bool,
     units: usize,
+    last: &'static str,
     syntax: &'static Syntax,
 ) -> Style {
     Style {
@@ -268,6 +282,7 @@ const fn style(
         weights,
         warm_is_hot,
         units,
+        last,
         syntax,
     }
 }
@@ -311,7 +326,8 @@ struct Plan {
     family: Family,
     /// For every unit, before its level.
     flags: &'static mut Vec<Text>,
-    /// From `CXXFLAGS` (or its target forms), after ours, so that they win.
+    /// From `CXXFLAGS` (or its target forms), after ours, so that they win
+    /// over all but the family's `last` word.
     user_flags: &'static mut Vec<Text>,
     /// The archiver, and the one to try when it fails (plain `ar` after
     /// `gcc-ar`: a GCC built without its plugin has a gcc-ar that cannot
@@ -347,6 +363,7 @@ impl Plan {
         line(text, "level-light", style.levels[1]);
         line(text, "most-units", keep(style.units.to_string()));
         line(text, "user-flags", words(self.user_flags.as_slice()));
+        line(text, "last", style.last);
         line(text, "output", words(output));
         line(text, "object-extension", style.syntax.object_extension);
         line(text, "archiver", words(self.archiver));
@@ -1246,6 +1263,7 @@ fn main() {
         args.extend_from_slice(plan.flags);
         push_words(args, style.levels[if unit < hot { 0 } else { 1 }]);
         args.extend_from_slice(plan.user_flags);
+        args.push(style.last);
         args.push(unit_path);
         push_form(args, style.syntax.output, object);
         match command(plan.compiler, args, plan.include).spawn() {

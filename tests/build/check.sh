@@ -4,9 +4,10 @@
 # sources named in src/hot-sources.txt at -O1; with g++ all others at -Og;
 # with clang those in src/warm-sources.txt at -O1 too and the rest at -O0);
 # with one job the build still works (its two units run one after the
-# other); a failing gcc-ar gives way to plain ar; a unit that fails to
-# compile fails the build with a message naming its sources; and a missing
-# compiler fails it with one plain message.
+# other); a failing gcc-ar gives way to plain ar; `-flto` in CXXFLAGS still
+# gives an archive of machine code that the macro links; a unit that fails
+# to compile fails the build with a message naming its sources; and a
+# missing compiler fails it with one plain message.
 # Usage: check.sh ROOT WORK CARGO RUSTC [CXX]   (CXX: c++ or a clang++)
 set -euo pipefail
 root=$1 work=$2 cargo=$3 rustc=$4 real_cxx=${5:-c++}
@@ -75,12 +76,12 @@ warm=$(listed warm-sources.txt)
 
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
-build() {  # JOBS TARGET [FAIL_SOURCE]; the units' logs go to TARGET.units/
+build() {  # JOBS TARGET [FAIL_SOURCE [NAME=VALUE...]]; the units' logs go to TARGET.units/
   local jobs=$1 target=$2
   rm -rf "$target.units"
   mkdir -p "$target.units"
-  (cd "$work/crate" && CXX="$work/cxx" UNIT_LOG="$target.units" FAIL_SOURCE="${3:-}" \
-    RUSTC="$rustc" "$cargo" build --offline --quiet -j "$jobs" --target-dir "$target")
+  (cd "$work/crate" && env CXX="$work/cxx" UNIT_LOG="$target.units" FAIL_SOURCE="${3:-}" \
+    RUSTC="$rustc" "${@:4}" "$cargo" build --offline --quiet -j "$jobs" --target-dir "$target")
 }
 
 check_levels() {  # UNITS_DIR WHAT
@@ -103,6 +104,19 @@ case ${levels[2]} in
   -Og) [ -e "$work/jobs.units.gcc-ar" ] || fail "g++'s build did not try gcc-ar" ;;
   *) [ ! -e "$work/jobs.units.gcc-ar" ] || fail "clang's build tried gcc-ar" ;;
 esac
+
+# Link-time optimization, as a distribution's CXXFLAGS may ask for it: rustc's
+# linker links the archive, and does not read the compiler's IR (rust-lld
+# skips GCC's and leaves the core's functions undefined in the macro; GNU ld
+# fails on clang's). Each family with the linker that cannot read its IR.
+case ${levels[2]} in
+  -Og) linker=() ;;
+  *) linker=(RUSTFLAGS=-Clinker-features=-lld) ;;
+esac
+build 8 "$work/lto" "" CXXFLAGS=-flto=auto "${linker[@]}" 2> "$work/lto.err" ||
+  { cat "$work/lto.err"; fail "build with -flto"; }
+undefined=$(nm -D --undefined-only "$work/lto/debug/libmorvel_macros.so" | grep -w 'morvel_[a-z_]*' || true)
+[ -z "$undefined" ] || fail "-flto: the macro leaves the core's functions undefined: $undefined"
 
 if build 8 "$work/broken" syntax/expr.cpp 2> "$work/broken.err"; then
   fail "a unit that does not compile did not fail the build"

@@ -123,11 +123,11 @@ gnu_lib=$work/plan/out/libmorvel_core.a
 msvc_plan=("family: msvc" "$msvc_flags" "level-hot: /O2" "level-warm: /O1" "level-light: /O1" "most-units: 11" "output: /Fo{object}"
   "object-extension: obj" "archive: /NOLOGO /OUT:$msvc_lib {objects}" "library: $msvc_lib")
 gnu_plan=("level-hot: -O1" "level-warm: -Og" "level-light: -Og" "most-units: 15" "output: -o {object}" "object-extension: o"
-  "archive: crs $gnu_lib {objects}" "library: $gnu_lib")
+  "archive: crs $gnu_lib {objects}" "library: $gnu_lib" "last: -fno-lto")
 clang_plan=("${gnu_plan[0]}" "level-warm: -O1" "level-light: -O0" "most-units: 11" "${gnu_plan[@]:4}")
 
 plan "MSVC, developer prompt" x86_64-pc-windows-msvc "$work/bin:$sys" INCLUDE=/sdk
-has "compiler: $work/bin/cl.exe" "archiver: $work/bin/lib.exe" "${msvc_plan[@]}"
+has "compiler: $work/bin/cl.exe" "archiver: $work/bin/lib.exe" "${msvc_plan[@]}" "last: /GL-"
 single
 links
 grep -q '^env:' "$out" && fail "sets the environment of a developer prompt again"
@@ -153,7 +153,7 @@ done
 
 plan "clang-cl" x86_64-pc-windows-msvc "$work/bin:$sys" CXX=clang-cl-17
 has "compiler: $work/bin/clang-cl-17" "family: clang-cl" "archiver: $work/bin/llvm-lib-17" \
-  "${msvc_plan[@]:1}"
+  "${msvc_plan[@]:1}" "last: -fno-lto"
 single
 links
 

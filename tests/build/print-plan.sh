@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the plan that build.rs makes for a target, without building: the
 # compiler, its family, the flags (a unit compiles as `compiler flags level
-# user-flags UNIT output`), the archiver, the library and the link lines.
+# user-flags last UNIT output`), the archiver, the library and the link lines.
 # build.rs is compiled once into WORK as a plain program and run with
 # MORVEL_BUILD_PLAN=print in an environment of only PATH, the target's
 # variables and the given assignments (CXX=..., HOST=..., ...).

@@ -3,7 +3,7 @@
 # script's plan compiles the core for a target:
 #   compile-core.sh SOURCE_DIR OBJECT_DIR system|stand-in PLAN_FILE
 # PLAN_FILE is the plan that build.rs prints (tests/build/print-plan.sh). A
-# source compiles as `compiler flags level user-flags output SOURCE`, at the
+# source compiles as `compiler flags level user-flags last output SOURCE`, at the
 # level src/hot-sources.txt or src/warm-sources.txt gives it (the light level
 # when neither names it), into OBJECT_DIR/<path under src>.
 # With `system` the compiler finds the headers it always does; with
@@ -30,6 +30,7 @@ read -r hot <<<"$(field level-hot)"
 read -r warm <<<"$(field level-warm)"
 read -r light <<<"$(field level-light)"
 read -r -a user_flags <<<"$(field user-flags)"
+read -r -a last <<<"$(field last)"
 read -r extension <<<"$(field object-extension)"
 output=$(field output)
 
@@ -64,8 +65,8 @@ while IFS= read -r source; do
   fi
   read -r -a level_flags <<<"$level"
   read -r -a out <<<"${output//\{object\}/$object}"
-  if ! "${compiler[@]}" "${flags[@]}" "${level_flags[@]}" "${user_flags[@]}" "${surface[@]}" "${out[@]}" \
-    "${end[@]}" "$src/$source" >"$objects/log" 2>&1; then
+  if ! "${compiler[@]}" "${flags[@]}" "${level_flags[@]}" "${user_flags[@]}" "${last[@]}" \
+    "${surface[@]}" "${out[@]}" "${end[@]}" "$src/$source" >"$objects/log" 2>&1; then
     failed=$((failed + 1))
     echo "== $source does not compile:"
     cat "$objects/log"
