@@ -642,9 +642,14 @@ impl Target {
     }
 
     /// The program that a tool variable names, if one is set; stops the
-    /// build when it names none.
+    /// build when it names none. One set to nothing but whitespace (`CXX=`,
+    /// as a CI matrix or a script may leave it) stands for the default, as
+    /// for any C/C++ build of a Rust crate.
     fn tool(&mut self, kind: Text) -> Option<Tool> {
         let (name, value) = self.tool_var(kind)?;
+        if trim(value).is_empty() {
+            return None;
+        }
         match tool_from_value(value) {
             Some(tool) => Some(tool),
             None => self.no_tool(cat(&[name, " names `", value, "`, which is not found"])),

@@ -204,6 +204,10 @@ for i in 0 1 2 3; do
   plan "${forms[$i]%%=*} first" "$t" "$work/bin:$sys" "${forms[@]:$i}"
   has "compiler: ${forms[$i]#*=}" "family: ${1#* }"
 done
+# A variable set to nothing is as if not set: the default compiler and its
+# archiver.
+plan "CXX and AR set to nothing" "$t" "$work/gnu:$sys" CXX= "AR_$t= "
+has "compiler: $work/gnu/c++" "family: gnu" "archiver: $work/gnu/ar"
 plan "TARGET_CXX when not building for the host" "$t" "$work/bin:$sys" HOST=aarch64-unknown-linux-gnu \
   "HOST_CXX=$work/gnu/CC" "TARGET_CXX=$work/bin/clang++" "CXX=$work/gnu/c++"
 has "compiler: $work/bin/clang++"
