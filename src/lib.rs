@@ -20,8 +20,6 @@
 //! and rebuilds the stream the core returns, reusing every tree the core left
 //! unchanged.
 
-extern crate proc_macro;
-
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::os::raw::c_void;
 use std::panic::{catch_unwind, AssertUnwindSafe};

@@ -3,7 +3,9 @@
 #   cargo fmt --check     the cargo workspace (the binding, build.rs, the
 #                         stand-in runtime, the example, tests/*.rs) and
 #                         tests/clippy;
-#   cargo clippy          the workspace, every target, warnings denied;
+#   cargo clippy          the workspace, every target, warnings and the
+#                         edition idioms lints denied (a user's RUSTFLAGS may
+#                         deny them, and path dependencies are not capped);
 #   clang-format --dry-run -Werror
 #                         the C++ under src/, tests/, fuzz/, bench/ and
 #                         tools/, with the repository's .clang-format, except
@@ -26,9 +28,9 @@ for manifest in Cargo.toml tests/clippy/Cargo.toml; do
   "$cargo" fmt --check --manifest-path "$root/$manifest" || failed "cargo fmt --manifest-path $manifest"
 done
 
-echo "== cargo clippy --workspace --all-targets -- -D warnings"
+echo "== cargo clippy --workspace --all-targets -- -D warnings -D rust-2018-idioms"
 "$cargo" clippy --workspace --all-targets --offline --quiet --manifest-path "$root/Cargo.toml" \
-  --target-dir "$target" -- -D warnings || failed "cargo clippy"
+  --target-dir "$target" -- -D warnings -D rust-2018-idioms || failed "cargo clippy"
 
 echo "== $clang_format --dry-run -Werror"
 cd "$root"
