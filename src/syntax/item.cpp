@@ -39,33 +39,17 @@ void print(const Visibility& vis, TokenStream& out) { out.append(vis.tokens); }
 
 namespace {
 
-// After the `&` of a reference receiver: its lifetime, and `mut`, or `pin
-// mut` / `pin const` (`pin_ergonomics`).
-void eat_reference_marks(Cursor& c) {
-  if (c.peek_lifetime()) {
-    c.next();
-    c.next();
-  }
-  const TokenTree* after = c.peek_nth(1);
-  if (c.peek_keyword("pin") && after && (after->is_ident("mut") || after->is_ident("const"))) {
-    c.next();
-    c.next();
-  }
-}
-
 // A receiver: `self`, `mut self`, `&self`, `&'a mut self`, `self: Type`.
 bool peek_receiver(const Cursor& c) {
   Cursor ahead = c;
-  if (ahead.eat_punct("&")) eat_reference_marks(ahead);
-  ahead.eat_keyword("mut");
+  if (!(ahead.eat_punct("&") && eat_reference_marks(ahead))) ahead.eat_keyword("mut");
   if (!ahead.eat_keyword("self")) return false;
   return !ahead.peek_punct("::");
 }
 
 Status parse_receiver(Cursor& c) {
   bool reference = c.eat_punct("&");
-  if (reference) eat_reference_marks(c);
-  c.eat_keyword("mut");
+  if (!(reference && eat_reference_marks(c))) c.eat_keyword("mut");
   c.next();  // `self`
   if (!reference && peek_colon(c)) {
     c.next();

@@ -7,6 +7,21 @@
 #include "tokens/libc.h"
 
 namespace morvel::syntax {
+
+bool eat_reference_marks(Cursor& c) {
+  if (c.peek_lifetime()) {
+    c.next();
+    c.next();
+  }
+  const TokenTree* after = c.peek_nth(1);
+  if (!c.peek_keyword("pin") || !after || !(after->is_ident("mut") || after->is_ident("const"))) {
+    return false;
+  }
+  c.next();
+  c.next();
+  return true;
+}
+
 namespace {
 
 // The recursive core of the type parser: consumes one type and sets `kind`.
@@ -132,17 +147,7 @@ MORVEL_NOINLINE Result<bool> parse_pointers(Cursor& c, Type::Kind& kind) {
       if (!any) kind = Type::Kind::Ptr;
     } else if (t && t->is_punct('&')) {
       c.next();
-      if (c.peek_lifetime()) {
-        c.next();
-        c.next();
-      }
-      const TokenTree* after = c.peek_nth(1);
-      if (c.peek_keyword("pin") && after && (after->is_ident("mut") || after->is_ident("const"))) {
-        c.next();
-        c.next();
-      } else {
-        c.eat_keyword("mut");
-      }
+      if (!eat_reference_marks(c)) c.eat_keyword("mut");
       if (!any) kind = Type::Kind::Reference;
     } else {
       return any;

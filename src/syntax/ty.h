@@ -49,6 +49,9 @@ Status skip_generic_args(Cursor& c, bool turbofish);
 // `<T>::a` or `<T as Trait>::a::b`, the segments after the `>` in `style`
 // (Expr: `<Vec<u8>>::new::<T>`), consumed.
 Status skip_qualified_path(Cursor& c, PathStyle style);
+// After the `&` of a reference type or receiver: its lifetime, then `pin mut`
+// or `pin const` (`pin_ergonomics`), consumed; true when the latter were.
+bool eat_reference_marks(Cursor& c);
 void print(const Type& ty, TokenStream& out);
 
 }  // namespace morvel::syntax
