@@ -113,7 +113,11 @@ def function(i: int, stmts: int, attr: str, depth: int, expanded: bool) -> str:
     out = f"#[morvel::{attr}]\n"
     if attr == "test":
         out += "#[::core::prelude::v1::test]\n"
-    out += f"fn f{i}() {{\n    let body = async {{\n    {body}\n    }};\n"
+    out += (
+        f"fn f{i}() {{\n    let body = async {{\n"
+        "    if false {\n        return ::core::option::Option::<()>::None.unwrap();\n    }\n"
+        f"    {{\n    {body}\n    }}\n    }};\n"
+    )
     if attr == "test":
         out += (
             "    morvel::pin!(body);\n"

@@ -560,7 +560,12 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 /// ```
 /// fn main() {
 ///     let body = async {
-///         println!("hello from the runtime");
+///         if false {
+///             return ::core::option::Option::<()>::None.unwrap();
+///         }
+///         {
+///             println!("hello from the runtime");
+///         }
 ///     };
 ///     #[allow(
 ///         clippy::expect_used,
@@ -580,10 +585,15 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 /// }
 /// ```
 ///
-/// The builder's own tokens carry the location of the body's last statement,
-/// so what the compiler finds wrong with the generated code (a tail
-/// expression of the wrong type, say) is reported there. `main` may return
-/// what `block_on` returns, a `Result` for instance.
+/// The `return` that never runs gives the block the declared output (here
+/// `()`) before the body is checked, so a `return` or a last expression of
+/// another type is reported where it is written, as in an `async fn`; it is
+/// left out where the output cannot be named in a binding (`!`, or a type with
+/// `impl` in it). A body that is one expression comes without its own braces
+/// after it. The builder's own tokens carry the location of the body's last
+/// statement, so what the compiler finds wrong with the rest of the generated
+/// code is reported there. `main` may return what `block_on` returns, a
+/// `Result` for instance.
 ///
 /// # Arguments
 ///
@@ -728,7 +738,12 @@ pub fn main_rt(args: TokenStream, item: TokenStream) -> TokenStream {
 /// #[::core::prelude::v1::test]
 /// fn adds() {
 ///     let body = async {
-///         assert_eq!(2 + 2, 4);
+///         if false {
+///             return ::core::option::Option::<()>::None.unwrap();
+///         }
+///         {
+///             assert_eq!(2 + 2, 4);
+///         }
 ///     };
 ///     morvel::pin!(body);
 ///     let body: ::core::pin::Pin<&mut dyn ::core::future::Future<Output = ()>> = body;

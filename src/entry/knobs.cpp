@@ -46,6 +46,34 @@ bool nameable_in_binding(const TokenStream& type) {
   return true;
 }
 
+// The async block's contents when its output can be named: first a `return`
+// of the declared output that never runs, then the user's block. An async
+// block's output is inferred from its body in order, so the user's `return`s
+// and last expression are then checked against the declared output where
+// they are written, as in an `async fn`, instead of giving the block a type
+// of their own that mismatches later, in our code. A body that is one
+// expression is spliced in, not nested: `{ if false { .. } { 1 } }` would
+// have `unused_braces` blame the user's braces. Any other body stays whole.
+TokenStream typed_body(const ItemFn& item_fn, const TokenStream& output) {
+  const Span cs = Span::call_site();
+  // A value of the output's type that does not diverge, so that nothing
+  // after it is unreachable; it is never computed.
+  Quote never;
+  never.code("return ::core::option::Option:: <", cs).append(output).code("> ::None.unwrap();", cs);
+
+  Quote q;
+  q.code("if false", cs).group(Delimiter::Brace, never.take(), cs);
+  const tokens::Vec<TokenStream>& statements = item_fn.statements;
+  if (statements.size() == 1 && !statements[0].back().is_punct(';')) {
+    q.append(statements[0]);
+  } else {
+    TokenStream block;
+    print(item_fn.body(), block);
+    q.append(tokens::move(block));
+  }
+  return q.take();
+}
+
 }  // namespace
 
 TokenStream UnhandledPanic::into_tokens(const TokenStream& crate_path) const {
@@ -114,18 +142,22 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
       end);
   final_block.group(Delimiter::Brace, block.take(), end);
 
+  TokenStream output = syntax::output_type_tokens(item_fn.signature);
+  const bool nameable = nameable_in_binding(output);
+  if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
   Quote body_tokens;
   body_tokens.code("let body = async", cs);
-  TokenStream body_block;
-  print(item_fn.body(), body_block);
-  body_tokens.append(tokens::move(body_block)).punct(';', cs);
-  TokenStream output = syntax::output_type_tokens(item_fn.signature);
-  if (for_test && nameable_in_binding(output)) {
-    // The body is pinned behind a trait object of the declared output, so a
-    // type error in the user's last expression is reported against that
-    // type inside the user's code. Where the output cannot be named there,
-    // the function's own return type checks the body.
-    if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
+  if (nameable) {
+    body_tokens.group(Delimiter::Brace, typed_body(item_fn, output), item_fn.brace.whole);
+  } else {
+    TokenStream block;
+    print(item_fn.body(), block);
+    body_tokens.append(tokens::move(block));
+  }
+  body_tokens.punct(';', cs);
+  if (for_test && nameable) {
+    // The body is pinned behind a trait object of the declared output, so
+    // the test's future is of one type whatever its body.
     body_tokens.append(crate_path).code("::pin!(body);", cs);
     // `< &` keeps the `<` alone: the lexer joins punctuation written together.
     body_tokens.code("let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output =", cs);

@@ -40,14 +40,31 @@ macro_rules! from_statements {
     };
 }
 
+// The attribute comes from the macro, the function's tokens from its caller.
+macro_rules! attributed {
+    ($($item:tt)*) => {
+        #[morvel::main(flavor = "current_thread")]
+        $($item)*
+    };
+}
+
 entry!(pub(crate) fn built() -> u32 { morvel::task::yield_now().await; 7 });
 from_statements!(fragments, [let r#match = 2; let r#loop = r#match * 20;] r#loop + r#match);
 with_workers!(four_workers, 4);
 with_flavor_expr!(paused, "current_thread", true);
+attributed! {
+    async fn passed() -> Option<u8> {
+        if false {
+            return None;
+        }
+        Some(5)
+    }
+}
 
 fn main() {
     assert_eq!(built(), 7);
     assert_eq!(fragments(), 42);
+    assert_eq!(passed(), Some(5));
     assert_eq!(four_workers(), ["new_multi_thread", "worker_threads(4)", "enable_all"]);
     assert_eq!(paused(), ["new_current_thread", "start_paused(true)", "enable_all"]);
 }

@@ -321,8 +321,8 @@ TEST(EntryDriver, BodyGroupsStayWithTheHost) {
   // nothing nested in the body is.
   EXPECT_EQ(host.fetches(), 2u);
   EXPECT_EQ(host.shape_fetches(), 1u);
-  EXPECT_NE(to_string(out).view().find(to_string(TokenStream::parse(
-                "let body = async { let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a };"))),
+  EXPECT_NE(to_string(out).view().find(to_string(
+                TokenStream::parse("{ let a = (1, [2, {3}]); f({ x; y }); if c { g(); } a }"))),
             std::string::npos)
       << to_string(out);
 }

@@ -53,6 +53,16 @@ std::string strip(std::string_view picture) {
   return out;
 }
 
+// The `return` that hands back what the runtime returns: the last one (the
+// body's typed `return` comes first).
+size_t runtime_return(const std::vector<const TokenTree*>& all) {
+  size_t ret = all.size();
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i]->is_ident("return")) ret = i;
+  }
+  return ret;
+}
+
 FinalConfig multi(morvel::tokens::Opt<uint64_t> workers = {}) {
   FinalConfig c;
   c.flavor = RuntimeFlavor::MultiThread;
@@ -64,7 +74,9 @@ TEST(EntryKnobs, MainWithWorkerThreads) {
   // async=1 fn=2 main=3 ()=4 {}=5 work=6 ()=7 .=8 await=9 ;=10
   TokenStream out = parse_knobs(parse_fn("async fn main() { work().await; }"), false, multi(2));
   EXPECT_EQ(text(out),
-            text("fn main() { let body = async { work().await; }; "
+            text("fn main() { let body = async { "
+                 "if false { return ::core::option::Option:: <()> ::None.unwrap(); } "
+                 "{ work().await; } }; "
                  "#[allow(clippy::expect_used, clippy::diverging_sub_expression, "
                  "clippy::needless_return, clippy::missing_panics_doc, clippy::unwrap_in_result)] "
                  "{ return morvel::runtime::Builder::new_multi_thread().worker_threads(2usize)"
@@ -73,7 +85,10 @@ TEST(EntryKnobs, MainWithWorkerThreads) {
   EXPECT_EQ(
       roles(out, Span{6}, Span{10}),
       strip("uuuu"                             // fn main ( ) {
-            " cccc u suuue c"                  // let body = async { work().await; } ;
+            " cccc u"                          // let body = async {
+            " ccc c ccc ccc ccc ccc"           // if false { return ::core::option::Option::<
+            " c c ccc cc c c"                  // () >::None.unwrap(); }
+            " u suuue c"                       // { work().await; } } ;
             " ee ee eeeeeeeeeeeeeeeeeeeeeeee"  // # [ allow ( clippy::expect_used, ... )
             " e e"                             // { return
             " s ss s ss s ss s s"        // morvel :: runtime :: Builder :: new_multi_thread ()
@@ -94,7 +109,8 @@ TEST(EntryKnobs, TestWithEverySettingAndADeclaredOutput) {
   EXPECT_EQ(text(out),
             text("#[doc = \"d\"] #[allow(unused)] #[::core::prelude::v1::test] "
                  "pub fn t<T: Clone>(x: T) -> Result<(), E> where T: Copy { "
-                 "let body = async { f(x)?; Ok(()) }; "
+                 "let body = async { if false { return ::core::option::Option:: <Result<(), E> > "
+                 "::None.unwrap(); } { f(x)?; Ok(()) } }; "
                  "::alias::pin!(body); "
                  "let body: ::core::pin::Pin< &mut dyn ::core::future::Future<Output = Result<(), "
                  "E> >> = body; "
@@ -113,7 +129,10 @@ TEST(EntryKnobs, TestWrapperSpans) {
       roles(out, Span{9}, Span{10}),
       strip("cc cccccccccccc"                  // #[::core::prelude::v1::test]
             " uuuuuu u"                        // fn t () -> u8 {
-            " cccc u seu c"                    // let body = async { g(x) } ;
+            " cccc u"                          // let body = async {
+            " ccc c ccc ccc ccc ccc"           // if false { return ::core::option::Option::<
+            " u c ccc cc c c"                  // u8 >::None.unwrap(); }
+            " seu c"                           // g(x) } ;
             " s cc c c c c c"                  // morvel::pin!(body);
             " ccc ccccccccc c c c c"           // let body: ::core::pin::Pin< &mut dyn
             " ccccccccc c c c u cc c c c"      // ::core::future::Future<Output = u8>> = body;
@@ -170,14 +189,16 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
 TEST(EntryKnobs, PunctuationSpacing) {
   TokenStream out = parse_knobs(parse_fn("async fn t() { f() }"), true, FinalConfig{});
   std::vector<const TokenTree*> all = trees_in_order(out);
-  // Only the first `:` of each `::` and the first `>` of `>>` are joint.
+  // Only the first `:` of each `::`, the first `>` of `>>` and the first `|`
+  // of a closure's `||` are joint.
   for (size_t i = 0; i < all.size(); ++i) {
     const TokenTree& t = *all[i];
     if (!t.is_punct() || t.spacing() != Spacing::Joint) continue;
     ASSERT_LT(i + 1, all.size());
     const TokenTree& next = *all[i + 1];
     EXPECT_TRUE((t.ch() == ':' && next.is_punct(':') && next.spacing() == Spacing::Alone) ||
-                (t.ch() == '>' && next.is_punct('>') && next.spacing() == Spacing::Alone))
+                (t.ch() == '>' && next.is_punct('>') && next.spacing() == Spacing::Alone) ||
+                (t.ch() == '|' && next.is_punct('|') && next.spacing() == Spacing::Alone))
         << "joint " << t.ch() << " at " << i;
   }
   // `>> =`: the `=` after the closing pair is a token of its own.
@@ -190,7 +211,9 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
   TokenStream empty = parse_knobs(parse_fn("async fn f() {}"), false, multi());
   std::string r = roles(empty, Span{1000}, Span{1001});
   EXPECT_EQ(r.find_first_of("se"), std::string::npos) << r;
-  EXPECT_EQ(strip(r), strip("uuuu cccc u c"
+  EXPECT_EQ(strip(r), strip("uuuu cccc u"
+                            "ccc c ccc ccc ccc ccc c c ccc cc c c u"
+                            "c"
                             "cc cc cccccccccccccccccccccccc"
                             "c c"
                             "ccccccccccc"
@@ -198,8 +221,7 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
   // async=1 fn=2 f=3 ()=4 {}=5 x=6: start and end are the same tree.
   TokenStream one = parse_knobs(parse_fn("async fn f() { x }"), false, multi());
   std::vector<const TokenTree*> all = trees_in_order(one);
-  size_t ret = 0;
-  while (ret < all.size() && !all[ret]->is_ident("return")) ++ret;
+  size_t ret = runtime_return(all);
   ASSERT_LT(ret + 1, all.size());
   EXPECT_EQ(all[ret]->span(), Span{6});
   EXPECT_EQ(all[ret + 1]->span(), Span{6});  // morvel
@@ -209,8 +231,7 @@ TEST(EntryKnobs, EndSpanIsTheWholeLastGroup) {
   // async=1 fn=2 f=3 ()=4 {}=5 a=6 ;=7 g=8 ()=9 x=10
   TokenStream out = parse_knobs(parse_fn("async fn f() { a; g(x) }"), false, multi());
   std::vector<const TokenTree*> all = trees_in_order(out);
-  size_t ret = 0;
-  while (ret < all.size() && !all[ret]->is_ident("return")) ++ret;
+  size_t ret = runtime_return(all);
   ASSERT_LT(ret + 1, all.size());
   EXPECT_EQ(all[ret]->span(), Span{9});      // return: end span, the `(x)` group
   EXPECT_EQ(all[ret + 1]->span(), Span{8});  // morvel: start span, `g`
