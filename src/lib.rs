@@ -588,12 +588,14 @@ fn function_like(entry: FunctionEntry, input: TokenStream) -> TokenStream {
 /// The `return` that never runs gives the block the declared output (here
 /// `()`) before the body is checked, so a `return` or a last expression of
 /// another type is reported where it is written, as in an `async fn`; it is
-/// left out where the output cannot be named in a binding (`!`, or a type with
+/// left out where the output cannot be named in the body (`!`, or a type with
 /// `impl` in it). A body that is one expression comes without its own braces
-/// after it. The builder's own tokens carry the location of the body's last
-/// statement, so what the compiler finds wrong with the rest of the generated
-/// code is reported there. `main` may return what `block_on` returns, a
-/// `Result` for instance.
+/// after it. The block, `async` included, carries the location of the
+/// function's braces, so the compiler names the captured parameters in its
+/// borrow errors. The builder's own tokens carry the location of the body's
+/// last statement, so what the compiler finds wrong with the rest of the
+/// generated code is reported there. `main` may return what `block_on`
+/// returns, a `Result` for instance.
 ///
 /// # Arguments
 ///

@@ -145,8 +145,12 @@ TokenStream parse_knobs(ItemFn item_fn, bool for_test, FinalConfig config) {
   TokenStream output = syntax::output_type_tokens(item_fn.signature);
   const bool nameable = nameable_in_binding(output);
   if (output.empty()) output.push(TokenTree::group(Delimiter::Parenthesis, {}, cs));
+  // `async` carries the span of the user's braces, as the block does: the
+  // compiler takes a block it cannot locate in the user's code for one
+  // generated from nothing, and names none of the user's variables in its
+  // borrow errors ("use of moved value" instead of "use of moved value: `s`").
   Quote body_tokens;
-  body_tokens.code("let body = async", cs);
+  body_tokens.code("let body =", cs).ident("async", item_fn.brace.whole);
   if (nameable) {
     body_tokens.group(Delimiter::Brace, typed_body(item_fn, output), item_fn.brace.whole);
   } else {

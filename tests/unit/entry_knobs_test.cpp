@@ -85,7 +85,7 @@ TEST(EntryKnobs, MainWithWorkerThreads) {
   EXPECT_EQ(
       roles(out, Span{6}, Span{10}),
       strip("uuuu"                             // fn main ( ) {
-            " cccc u"                          // let body = async {
+            " ccc u u"                         // let body = async {
             " ccc c ccc ccc ccc ccc"           // if false { return ::core::option::Option::<
             " c c ccc cc c c"                  // () >::None.unwrap(); }
             " u suuue c"                       // { work().await; } } ;
@@ -129,7 +129,7 @@ TEST(EntryKnobs, TestWrapperSpans) {
       roles(out, Span{9}, Span{10}),
       strip("cc cccccccccccc"                  // #[::core::prelude::v1::test]
             " uuuuuu u"                        // fn t () -> u8 {
-            " cccc u"                          // let body = async {
+            " ccc u u"                         // let body = async {
             " ccc c ccc ccc ccc ccc"           // if false { return ::core::option::Option::<
             " u c ccc cc c c"                  // u8 >::None.unwrap(); }
             " seu c"                           // g(x) } ;
@@ -211,7 +211,7 @@ TEST(EntryKnobs, SpansWithoutStatementsOrWithOneTree) {
   TokenStream empty = parse_knobs(parse_fn("async fn f() {}"), false, multi());
   std::string r = roles(empty, Span{1000}, Span{1001});
   EXPECT_EQ(r.find_first_of("se"), std::string::npos) << r;
-  EXPECT_EQ(strip(r), strip("uuuu cccc u"
+  EXPECT_EQ(strip(r), strip("uuuu ccc u u"
                             "ccc c ccc ccc ccc ccc c c ccc cc c c u"
                             "c"
                             "cc cc cccccccccccccccccccccccc"
