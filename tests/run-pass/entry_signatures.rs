@@ -46,6 +46,16 @@ where
     move || f(1)
 }
 
+// A `return` and the last expression of different types, each coerced to
+// the declared output, as in an `async fn`.
+#[morvel::main(flavor = "current_thread")]
+async fn described(n: u8) -> Box<dyn Debug + Send> {
+    if n > 0 {
+        return Box::new(n);
+    }
+    Box::new("none")
+}
+
 mod inner {
     #[morvel::main(flavor = "multi_thread", worker_threads = 1)]
     pub(super) async fn visible_to_parent() -> &'static str {
@@ -65,6 +75,8 @@ async fn main() -> Result<(), Error> {
     assert_eq!(results.2, "inner");
     assert_eq!(std::thread::spawn(|| applied(|x| x + 1)()).join().map_err(|_| Error("thread"))?, 2);
     let _: Offset<-2> = std::thread::spawn(|| shifted(Offset)).join().map_err(|_| Error("thread"))?;
+    let described = std::thread::spawn(|| format!("{:?} {:?}", described(0), described(2)));
+    assert_eq!(described.join().map_err(|_| Error("thread"))?, "\"none\" 2");
     let refused = std::thread::spawn(|| checked(false)).join().map_err(|_| Error("thread"))?;
     assert!(refused.is_err());
     Ok(())
