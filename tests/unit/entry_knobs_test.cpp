@@ -189,16 +189,14 @@ TEST(EntryKnobs, TestPinsTheBodyWithTheDeclaredOrUnitOutput) {
 TEST(EntryKnobs, PunctuationSpacing) {
   TokenStream out = parse_knobs(parse_fn("async fn t() { f() }"), true, FinalConfig{});
   std::vector<const TokenTree*> all = trees_in_order(out);
-  // Only the first `:` of each `::`, the first `>` of `>>` and the first `|`
-  // of a closure's `||` are joint.
+  // Only the first `:` of each `::` and the first `>` of `>>` are joint.
   for (size_t i = 0; i < all.size(); ++i) {
     const TokenTree& t = *all[i];
     if (!t.is_punct() || t.spacing() != Spacing::Joint) continue;
     ASSERT_LT(i + 1, all.size());
     const TokenTree& next = *all[i + 1];
     EXPECT_TRUE((t.ch() == ':' && next.is_punct(':') && next.spacing() == Spacing::Alone) ||
-                (t.ch() == '>' && next.is_punct('>') && next.spacing() == Spacing::Alone) ||
-                (t.ch() == '|' && next.is_punct('|') && next.spacing() == Spacing::Alone))
+                (t.ch() == '>' && next.is_punct('>') && next.spacing() == Spacing::Alone))
         << "joint " << t.ch() << " at " << i;
   }
   // `>> =`: the `=` after the closing pair is a token of its own.
